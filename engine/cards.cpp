@@ -1,0 +1,116 @@
+#include "engine/cards.h"
+
+#include <cmath>
+
+#include "platform/numtext.h"
+#include "platform/random.h"
+
+namespace zorven {
+
+namespace {
+std::int16_t int_of(double v) { return static_cast<std::int16_t>(std::floor(v)); }
+}  // namespace
+
+std::int16_t RANDINT(std::int16_t lo, std::int16_t hi) {
+    std::int16_t r = static_cast<std::int16_t>(lo + int_of(platform::rnd() * (hi - lo + 1)));
+    if (r > hi) r = hi;
+    return r;
+}
+
+void DEALALL() {
+    // The deal truncates: values 0 to 9, each equally likely.
+    for (std::int16_t p = 1; p <= PLMAX; ++p) {
+        for (std::int16_t i = 1; i <= CARDMAX; ++i) {
+            CARDKIND[p][i] = "S";
+            CARDV[p][i] = int_of(platform::rnd() * CARDVMAX / 2);
+        }
+    }
+}
+
+void DRAWCARD() {
+    const std::int16_t r = int_of(platform::rnd() * 100);
+    if (CARDLV == 1 || CARDLV == 2) {
+        DRAWP = {0, 50, 100, 100, 100, 100};
+    } else if (CARDLV == 3) {
+        DRAWP = {0, 30, 60, 100, 100, 100};
+    }
+    std::string kind;
+    std::int16_t value = 0;
+    if (r < DRAWP[1]) {
+        kind = "S";
+        value = int_of(platform::rnd() * CARDRANGE);
+    } else if (r < DRAWP[2]) {
+        kind = "S";
+        value = static_cast<std::int16_t>(-int_of(platform::rnd() * CARDRANGE));
+    } else if (r < DRAWP[3]) {
+        kind = "L";
+    } else if (r < DRAWP[4]) {
+        kind = "B";
+    } else {
+        kind = "R";
+    }
+    CARDKIND[NOWPL][SELCARD] = kind;
+    CARDV[NOWPL][SELCARD] = value;
+}
+
+void SORTHAND() {
+    const std::int16_t p = NOWPL;
+    // The kind letter travels with its value as one key: code * 100 + 50 + value.
+    for (std::int16_t i = 1; i <= CARDMAX; ++i) {
+        SORTV[i] = CARDV[p][i];
+        const auto code = static_cast<unsigned char>(CARDKIND[p][i].empty() ? 0 : CARDKIND[p][i][0]);
+        SORTK[i] = static_cast<std::int16_t>(code * 100 + 50 + SORTV[i]);
+    }
+    SORT(CARDMAX, 2);
+    for (std::int16_t i = 1; i <= CARDMAX; ++i) {
+        CARDV[p][i] = SORTV[i];
+        CARDKIND[p][i] = std::string(1, static_cast<char>(SORTK[i] / 100));
+    }
+}
+
+void SWAPINT(std::int16_t& a, std::int16_t& b) {
+    const std::int16_t t = a;
+    a = b;
+    b = t;
+}
+
+void SORT(std::int16_t n, std::int16_t mode) {
+    if (n > 10) n = 10;  // the work area holds indexes 0..10
+    if (mode < 0) {
+        for (std::int16_t i = 1; i <= n; ++i) SORTV[i] = static_cast<std::int16_t>(-SORTV[i]);
+    }
+    const bool carry = mode != 1 && mode != -1;
+    for (std::int16_t i = 1; i <= n - 1; ++i) {
+        for (std::int16_t j = static_cast<std::int16_t>(i + 1); j <= n; ++j) {
+            if (SORTV[i] > SORTV[j]) {
+                SWAPINT(SORTV[i], SORTV[j]);
+                if (carry) SWAPINT(SORTK[i], SORTK[j]);
+            }
+        }
+    }
+    if (mode < 0) {
+        for (std::int16_t i = 1; i <= n; ++i) SORTV[i] = static_cast<std::int16_t>(-SORTV[i]);
+    }
+}
+
+std::string CARDNAME(std::int16_t player, std::int16_t card) {
+    const std::string& k = CARDKIND[player][card];
+    const std::int16_t v = CARDV[player][card];
+    if (k == "L") return "レーザー";
+    if (k != "S") return "";
+    if (v > 0) return "加速" + num_text(v);
+    if (v == 0) return "加減速0";
+    return "減速" + num_text(v);
+}
+
+Colour CARDCOLOR(std::int16_t player, std::int16_t card) {
+    if (CARDKIND[player][card] != "S") return 0;
+    const std::int16_t v = CARDV[player][card];
+    if (v > 0) return COLCARDUP;
+    if (v == 0) return COLCARDKEEP;
+    return COLCARDDOWN;
+}
+
+std::int16_t PICKCARD(std::int16_t /*mode*/) { return RANDINT(1, CARDMAX); }
+
+}  // namespace zorven

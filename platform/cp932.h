@@ -1,0 +1,31 @@
+#pragma once
+// Shift-JIS (code page 932) at the file boundary. In memory every text is UTF-8.
+
+#include <cstddef>
+#include <optional>
+#include <string>
+
+namespace zorven::platform {
+
+// The character that stands for bytes that are not valid CP932 when a file is read: the geta
+// mark "〓" (U+3013), itself encodable, so a file read with it can be saved back.
+inline const std::string cp932_replacement = "\u3013";
+
+// UTF-8 to CP932 bytes; nothing when the text holds a character CP932 cannot encode.
+std::optional<std::string> utf8_to_cp932(const std::string& utf8);
+
+// CP932 bytes to UTF-8; invalid bytes become cp932_replacement.
+std::string cp932_to_utf8(const std::string& cp932);
+
+// Whether every character of a UTF-8 text can be written in CP932.
+bool cp932_encodable(const std::string& utf8);
+
+// The width of a UTF-8 text in CP932 bytes (full-width 2, ASCII and half-width katakana 1);
+// a character CP932 cannot encode counts 2.
+std::size_t cp932_width(const std::string& utf8);
+
+// The longest leading part of a UTF-8 text whose CP932 width is at most max_bytes. A character
+// that would straddle the limit is dropped whole.
+std::string cp932_cut(const std::string& utf8, std::size_t max_bytes);
+
+}  // namespace zorven::platform

@@ -1,0 +1,129 @@
+#include "platform/services.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <system_error>
+#include <utility>
+
+#include "platform/paths.h"
+
+namespace zorven::platform {
+
+namespace {
+
+struct Seam {
+    TextHandler test;
+    TextHandler real;
+};
+
+Seam& msgbox() {
+    static Seam s;
+    return s;
+}
+Seam& sound() {
+    static Seam s;
+    return s;
+}
+std::function<void()>& end_test() {
+    static std::function<void()> f;
+    return f;
+}
+std::function<void()>& end_real() {
+    static std::function<void()> f;
+    return f;
+}
+std::string& windows_dir_override() {
+    static std::string s;
+    return s;
+}
+std::string& app_dir_override() {
+    static std::string s;
+    return s;
+}
+std::string& current_dir_override() {
+    static std::string s;
+    return s;
+}
+
+bool is_dir(const std::filesystem::path& p) {
+    std::error_code ec;
+    return std::filesystem::is_directory(p, ec);
+}
+
+}  // namespace
+
+void set_msgbox_handler(TextHandler handler) { msgbox().test = std::move(handler); }
+void set_msgbox_backend(TextHandler backend) { msgbox().real = std::move(backend); }
+
+void message_box(const std::string& text) {
+    if (msgbox().test) {
+        msgbox().test(text);
+    } else if (msgbox().real) {
+        msgbox().real(text);
+    } else {
+        std::fprintf(stderr, "%s\n", text.c_str());
+    }
+}
+
+void set_end_handler(std::function<void()> handler) { end_test() = std::move(handler); }
+void set_end_backend(std::function<void()> backend) { end_real() = std::move(backend); }
+
+void end_program() {
+    if (end_test()) {
+        end_test()();
+        return;
+    }
+    if (end_real()) end_real()();
+    std::fflush(nullptr);
+    std::exit(0);
+}
+
+void set_sound_handler(TextHandler handler) { sound().test = std::move(handler); }
+void set_sound_backend(TextHandler backend) { sound().real = std::move(backend); }
+
+void play_wave(const std::string& native_path) {
+    if (sound().test) {
+        sound().test(native_path);
+    } else if (sound().real) {
+        sound().real(native_path);
+    }
+}
+
+std::string executable_dir() {
+    std::error_code ec;
+    const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (ec) return std::filesystem::current_path(ec).string();
+    return exe.parent_path().string();
+}
+
+void set_windows_dir(std::string dos_path) { windows_dir_override() = std::move(dos_path); }
+
+std::string windows_dir() {
+    if (!windows_dir_override().empty()) return windows_dir_override();
+    // Build tree: <build>/app/zorven with the sounds in <build>/sounds. Installed:
+    // <prefix>/bin/zorven with the sounds in <prefix>/share/zorven/sounds.
+    const std::filesystem::path exe_dir = executable_dir();
+    for (const auto& candidate : {exe_dir / "sounds", exe_dir.parent_path() / "sounds",
+                                  exe_dir.parent_path() / "share" / "zorven" / "sounds"}) {
+        if (is_dir(candidate)) return from_native(candidate.lexically_normal().string());
+    }
+    return from_native((exe_dir / "sounds").string());
+}
+
+void set_app_dir(std::string dos_path) { app_dir_override() = std::move(dos_path); }
+
+std::string app_dir() {
+    if (!app_dir_override().empty()) return app_dir_override();
+    return from_native(executable_dir());
+}
+
+void set_current_dir(std::string dos_path) { current_dir_override() = std::move(dos_path); }
+
+std::string current_dir() {
+    if (!current_dir_override().empty()) return current_dir_override();
+    std::error_code ec;
+    return from_native(std::filesystem::current_path(ec).string());
+}
+
+}  // namespace zorven::platform

@@ -1,0 +1,42 @@
+#pragma once
+// The program's doors to the outside world. Each service has a real implementation (installed
+// by platform/qt at start-up, or a plain default here) and a seam that tests install instead.
+
+#include <functional>
+#include <string>
+
+namespace zorven::platform {
+
+using TextHandler = std::function<void(const std::string&)>;
+
+// Message box: a modal box with the text and one OK button. The test handler records the text
+// and returns at once; an empty function restores the real box.
+void set_msgbox_handler(TextHandler handler);
+void set_msgbox_backend(TextHandler backend);
+void message_box(const std::string& text);
+
+// Program end: closes every window and leaves the process at once.
+void set_end_handler(std::function<void()> handler);
+void set_end_backend(std::function<void()> backend);
+void end_program();
+
+// Wave playback: starts the sound at a native path asynchronously, replacing one still playing.
+void set_sound_handler(TextHandler handler);
+void set_sound_backend(TextHandler backend);
+void play_wave(const std::string& native_path);
+
+// The Windows directory, as a DOS-style path. Off Windows it is the program's own sound
+// directory: beside the executable in the build tree, or under share/ when installed.
+void set_windows_dir(std::string dos_path);
+std::string windows_dir();
+
+// The program's directory (that of its executable) and the working directory, DOS-style.
+void set_app_dir(std::string dos_path);
+std::string app_dir();
+void set_current_dir(std::string dos_path);
+std::string current_dir();
+
+// The directory of the running executable, native form.
+std::string executable_dir();
+
+}  // namespace zorven::platform

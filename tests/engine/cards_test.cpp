@@ -1,0 +1,192 @@
+// Cards and hands: the exchange sort's exact tie order, sorted hands that keep kind with value,
+// names and colours, and the random deal and draw.
+
+#include "engine/cards.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <map>
+
+#include "engine/game_state.h"
+#include "engine/new_game.h"
+#include "platform/random.h"
+
+namespace zorven {
+namespace {
+
+struct SortCase {
+    std::int16_t mode;
+    std::array<std::int16_t, 3> keys, companions, want_keys, want_companions;
+};
+
+TEST(Sort, ExchangeOrderDecidesTies) {
+    const SortCase cases[] = {
+        {-2, {5, 5, 7}, {1, 2, 3}, {7, 5, 5}, {3, 2, 1}},
+        {-2, {3, 5, 5}, {1, 2, 3}, {5, 5, 3}, {2, 3, 1}},
+        {-2, {100, 100, 200}, {1, 2, 3}, {200, 100, 100}, {3, 2, 1}},
+        {-2, {200, 200, 100}, {1, 2, 3}, {200, 200, 100}, {1, 2, 3}},
+        {-2, {100, 200, 200}, {1, 2, 3}, {200, 200, 100}, {2, 3, 1}},
+        {-2, {4, 4, 4}, {1, 2, 3}, {4, 4, 4}, {1, 2, 3}},
+        {2, {5, 5, 3}, {1, 2, 3}, {3, 5, 5}, {3, 2, 1}},
+        {2, {5, 3, 3}, {1, 2, 3}, {3, 3, 5}, {2, 3, 1}},
+        {1, {3, 1, 2}, {9, 8, 7}, {1, 2, 3}, {9, 8, 7}},    // keys alone
+        {-1, {1, 3, 2}, {9, 8, 7}, {3, 2, 1}, {9, 8, 7}},
+    };
+    for (const SortCase& c : cases) {
+        for (int i = 0; i < 3; ++i) {
+            SORTV[i + 1] = c.keys[i];
+            SORTK[i + 1] = c.companions[i];
+        }
+        SORT(3, c.mode);
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_EQ(SORTV[i + 1], c.want_keys[i]) << "mode " << c.mode << " index " << i + 1;
+            EXPECT_EQ(SORTK[i + 1], c.want_companions[i]) << "mode " << c.mode << " index " << i + 1;
+        }
+    }
+}
+
+TEST(SortHand, KeepsEachKindWithItsValue) {
+    NEWGAME();
+    NOWPL = 2;
+    const std::array<const char*, 9> kinds{"", "S", "L", "S", "B", "S", "R", "S", "S"};
+    const std::array<std::int16_t, 9> values{0, 5, 0, -3, 0, 0, 0, 0, 19};
+    for (int i = 1; i <= 8; ++i) {
+        CARDKIND[2][i] = kinds[i];
+        CARDV[2][i] = values[i];
+    }
+    SORTHAND();
+    // Values ascend, and every card keeps its own kind.
+    const std::array<std::int16_t, 9> want_values{0, -3, 0, 0, 0, 0, 0, 5, 19};
+    std::multimap<std::int16_t, std::string> before, after;
+    for (int i = 1; i <= 8; ++i) {
+        before.emplace(values[i], kinds[i]);
+        after.emplace(CARDV[2][i], CARDKIND[2][i]);
+        EXPECT_EQ(CARDV[2][i], want_values[i]) << i;
+    }
+    EXPECT_EQ(before, after);
+    EXPECT_EQ(CARDKIND[2][1], "S");
+    EXPECT_EQ(CARDKIND[2][8], "S");
+}
+
+TEST(CardName, NamesAndColoursEveryKind) {
+    NEWGAME();
+    struct Case {
+        const char* kind;
+        std::int16_t value;
+        const char* name;
+        Colour colour;
+    };
+    const Case cases[] = {
+        {"S", 7, "加速 7", 0x0000FF}, {"S", 0, "加減速0", 0x00FFFF}, {"S", -7, "減速-7", 0xFF0000},
+        {"S", 19, "加速 19", 0x0000FF}, {"L", 0, "レーザー", 0},     {"B", 0, "", 0},
+        {"R", 0, "", 0},
+    };
+    for (const Case& c : cases) {
+        CARDKIND[1][3] = c.kind;
+        CARDV[1][3] = c.value;
+        EXPECT_EQ(CARDNAME(1, 3), c.name) << c.kind << c.value;
+        EXPECT_EQ(CARDCOLOR(1, 3), c.colour) << c.kind << c.value;
+    }
+}
+
+TEST(SortHand, ShowsNegativeBeforeNeutralBeforePositive) {
+    NEWGAME();
+    NOWPL = 1;
+    const std::int16_t values[] = {5, 0, 9, -3, 0, 8, 7, 6};
+    for (int i = 1; i <= 8; ++i) {
+        CARDKIND[1][i] = "S";
+        CARDV[1][i] = values[i - 1];
+    }
+    SORTHAND();
+    EXPECT_EQ(CARDNAME(1, 1), "減速-3");
+    EXPECT_EQ(CARDCOLOR(1, 1), COLRED);
+    EXPECT_EQ(CARDNAME(1, 2), "加減速0");
+    EXPECT_EQ(CARDNAME(1, 3), "加減速0");
+    EXPECT_EQ(CARDCOLOR(1, 3), COLCYAN);
+    EXPECT_EQ(CARDNAME(1, 4), "加速 5");
+    EXPECT_EQ(CARDCOLOR(1, 4), COLBLUE);
+}
+
+TEST(RandInt, StaysInRangeAndReachesBothEnds) {
+    platform::seed_random(7);
+    std::array<int, 10> seen{};
+    for (int i = 0; i < 20000; ++i) {
+        const std::int16_t r = RANDINT(1, 8);
+        ASSERT_GE(r, 1);
+        ASSERT_LE(r, 8);
+        ++seen[r];
+        const std::int16_t p = PICKCARD(0);
+        ASSERT_GE(p, 1);
+        ASSERT_LE(p, CARDMAX);
+    }
+    for (int v = 1; v <= 8; ++v) EXPECT_GT(seen[v], 2000) << v;  // about 2500 each
+    EXPECT_EQ(RANDINT(5, 5), 5);
+}
+
+TEST(Deal, TruncatesToValuesZeroToNineForEverySeat) {
+    NEWGAME();
+    platform::seed_random(11);
+    std::array<int, 11> seen{};
+    for (int round = 0; round < 1000; ++round) {
+        DEALALL();
+        for (int p = 1; p <= PLMAX; ++p) {
+            for (int i = 1; i <= CARDMAX; ++i) {
+                ASSERT_EQ(CARDKIND[p][i], "S");
+                ASSERT_GE(CARDV[p][i], 0);
+                ASSERT_LE(CARDV[p][i], 9);
+                ++seen[CARDV[p][i]];
+            }
+        }
+    }
+    for (int v = 0; v <= 9; ++v) EXPECT_NEAR(seen[v], 2400, 250) << v;
+    EXPECT_EQ(seen[10], 0);
+}
+
+TEST(DrawCard, LevelOneDrawsSpeedCardsEvenlyFromMinus19To19) {
+    NEWGAME();
+    platform::seed_random(3);
+    NOWPL = 2;
+    SELCARD = 4;
+    std::map<int, int> seen;
+    const int draws = 400000;
+    for (int i = 0; i < draws; ++i) {
+        DRAWCARD();
+        ASSERT_EQ(CARDKIND[2][4], "S");
+        ++seen[CARDV[2][4]];
+    }
+    EXPECT_EQ(DRAWP[1], 50);
+    EXPECT_EQ(DRAWP[2], 100);
+    EXPECT_EQ(seen.begin()->first, -19);
+    EXPECT_EQ(seen.rbegin()->first, 19);
+    // Every value but 0 has one chance in 40; 0 comes from either row, one chance in 20.
+    for (const auto& [value, count] : seen) {
+        const double expected = value == 0 ? draws / 20.0 : draws / 40.0;
+        EXPECT_NEAR(count, expected, expected * 0.06) << value;
+    }
+    // The other seats' cards are untouched.
+    EXPECT_EQ(CARDKIND[1][4], "S");
+}
+
+TEST(DrawCard, LevelThreeDrawsLasersAndLeavesOtherLevelsThresholds) {
+    NEWGAME();
+    platform::seed_random(5);
+    NOWPL = 1;
+    SELCARD = 1;
+    CARDLV = 3;
+    std::map<std::string, int> kinds;
+    for (int i = 0; i < 10000; ++i) {
+        DRAWCARD();
+        ++kinds[CARDKIND[1][1]];
+    }
+    EXPECT_NEAR(kinds["L"], 4000, 300);
+    EXPECT_NEAR(kinds["S"], 6000, 300);
+    CARDLV = 9;
+    DRAWP = {0, 0, 0, 0, 100, 100};
+    DRAWCARD();
+    EXPECT_EQ(DRAWP[4], 100);
+    EXPECT_EQ(CARDKIND[1][1], "B");
+}
+
+}  // namespace
+}  // namespace zorven
