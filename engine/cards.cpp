@@ -28,6 +28,7 @@ void DEALALL() {
 }
 
 void DRAWCARD() {
+    if (!is_seat(NOWPL) || !is_card(SELCARD)) return;
     const std::int16_t r = int_of(platform::rnd() * 100);
     if (CARDLV == 1 || CARDLV == 2) {
         DRAWP = {0, 50, 100, 100, 100, 100};
@@ -55,6 +56,7 @@ void DRAWCARD() {
 
 void SORTHAND() {
     const std::int16_t p = NOWPL;
+    if (!is_seat(p)) return;
     // The kind letter travels with its value as one key: code * 100 + 50 + value.
     for (std::int16_t i = 1; i <= CARDMAX; ++i) {
         SORTV[i] = CARDV[p][i];
@@ -94,6 +96,7 @@ void SORT(std::int16_t n, std::int16_t mode) {
 }
 
 std::string CARDNAME(std::int16_t player, std::int16_t card) {
+    if (!is_seat(player) || !is_card(card)) return "";
     const std::string& k = CARDKIND[player][card];
     const std::int16_t v = CARDV[player][card];
     if (k == "L") return "レーザー";
@@ -104,6 +107,7 @@ std::string CARDNAME(std::int16_t player, std::int16_t card) {
 }
 
 Colour CARDCOLOR(std::int16_t player, std::int16_t card) {
+    if (!is_seat(player) || !is_card(card)) return 0;
     if (CARDKIND[player][card] != "S") return 0;
     const std::int16_t v = CARDV[player][card];
     if (v > 0) return COLCARDUP;

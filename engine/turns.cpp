@@ -1,0 +1,84 @@
+#include "engine/turns.h"
+
+#include "engine/cards.h"
+#include "engine/game_state.h"
+#include "engine/scoring.h"
+
+#include <algorithm>
+
+namespace zorven {
+
+std::int16_t last_turn() {
+    return std::clamp<std::int16_t>(MAXTURN, 1, TURNMAX);
+}
+
+void take_played_value() {
+    const std::int16_t p = NOWPL;
+    const std::int16_t c = SELCARD;
+    if (!is_seat(p) || !is_card(c) || !is_play_turn(NOWTURN)) return;
+    // Only a speed card has a value to play; other kinds leave TURNCARD as it is.
+    if (CARDKIND[p][c] == "S") TURNCARD[p][NOWTURN] = CARDV[p][c];
+}
+
+void RESOLVE() {
+    const std::int16_t p = NOWPL;
+    const std::int16_t t = NOWTURN;
+    if (!is_seat(p) || !is_play_turn(t)) return;
+    // 1. The card's value is added to the speed.
+    PLSPEED[p][t] = PLSPEED[p][t - 1] + TURNCARD[p][t];
+    // 2. The speed changes evenly over the turn, so the distance is the mean of old and new.
+    PLPOS[p][t] = PLPOS[p][t - 1] + (PLSPEED[p][t] + PLSPEED[p][t - 1]) / 2;
+    // 3. Everybody's score and rank.
+    SCOREALL();
+}
+
+void NEWTURN() {
+    const std::int16_t t = NOWTURN;
+    // 1. Nobody has moved yet in this turn: everyone stands where the last turn left them.
+    if (is_play_turn(t)) {
+        const std::int16_t n = seat_count();
+        for (std::int16_t i = 1; i <= n; ++i) {
+            PLSPEED[i][t] = PLSPEED[i][t - 1];
+            PLPOS[i][t] = PLPOS[i][t - 1];
+        }
+    }
+    // 2. Everybody's score and rank.
+    SCOREALL();
+}
+
+bool advance_cursor() {
+    // 1. The next seat.
+    ++NOWPL;
+    // 2. After the last seat, the next turn, or the end after the last turn.
+    if (NOWPL > seat_count()) {
+        ++NOWTURN;
+        NOWPL = 1;
+        if (NOWTURN <= last_turn()) {
+            NEWTURN();
+        } else {
+            NOWTURN = last_turn();
+            GAMEEND = 1;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool play_move(std::string* played_name) {
+    if (GAMEEND != 0 || !is_seat(NOWPL) || !is_play_turn(NOWTURN)) return false;
+    // 1. A computer player plays a random card; the clicked one is not used.
+    if (PLCOM[NOWPL] == "COM") SELCARD = PICKCARD(0);
+    if (!is_card(SELCARD)) return false;
+    if (played_name != nullptr) *played_name = CARDNAME(NOWPL, SELCARD);
+    // 2. The played value.
+    take_played_value();
+    // 3. Speed, position, scores and ranking.
+    RESOLVE();
+    // 4. The played card is replaced.
+    DRAWCARD();
+    // 5. The mover's hand in order again.
+    SORTHAND();
+    return true;
+}
+
+}  // namespace zorven

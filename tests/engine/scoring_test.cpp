@@ -1,0 +1,96 @@
+// Scoring and ranking: the points of a position, the clamp and the goal of 0, and the ranking's
+// tie order, which follows the exchange sort rather than a stable one.
+
+#include "engine/scoring.h"
+
+#include "engine/game_state.h"
+#include "engine/new_game.h"
+
+#include <array>
+#include <cmath>
+#include <gtest/gtest.h>
+#include <limits>
+
+namespace zorven {
+namespace {
+
+// Points rise to the full score on the goal, halve at once past it, and stay in 16 bits.
+TEST(CalcScore, ScoresPositionsAgainstTheGoal) {
+    NEWGAME();
+    const float inf = std::numeric_limits<float>::infinity();
+    struct Case {
+        std::int16_t goal, maxscore;
+        float pos;
+        std::int16_t want;
+    };
+    const Case cases[] = {
+        {100, 500, 0, 0},
+        {100, 500, 50, 250},
+        {100, 500, 99.5f, 498},
+        {100, 500, 100, 500},
+        {100, 500, 101, 248},
+        {100, 500, 150, 125},
+        {100, 500, 200, 0},
+        {100, 500, 250, -125},
+        {100, 500, -10, -50},
+        {100, 500, 100.001f, 250},
+        {10, 500, 10.5f, 238},
+        {10, 500, 4.5f, 225},
+        {0, 500, 0, 0},
+        {0, 500, 7, 0},  // no goal: nothing scores
+        {-5, 500, -5, 0},
+        {-5, 500, 3, 0},
+        {100, 500, 1e6f, -32767},
+        {100, 500, -1e7f, -32767},  // held inside 16 bits
+        {100, 500, inf, -32767},
+        {100, 500, -inf, -32767},
+        {100, 500, std::nanf(""), -32767},
+        {100, -32768, -100, 32767},
+    };
+    for (const Case& c : cases) {
+        GOALP = c.goal;
+        MAXSCORE = c.maxscore;
+        EXPECT_EQ(CALCSCORE(c.pos), c.want) << "goal " << c.goal << " pos " << c.pos;
+    }
+}
+
+// SCOREALL scores the current turn of the players in the game and ranks them: equal scores in
+// the order the exchange sort leaves them, distinct ranks, seats and turns outside left alone.
+TEST(ScoreAll, RanksPlayersOfTheCurrentTurnInExchangeOrder) {
+    NEWGAME();
+    GOALP = 100;  // position 20 scores 100, 40 scores 200, 30 scores 150
+    struct Case {
+        std::int16_t players;
+        std::array<float, 3> pos;
+        std::array<std::int16_t, 3> ranks;  // 9: left as it was
+    };
+    const Case cases[] = {
+        {3, {20, 20, 40}, {3, 2, 1}},  // a stable sort would give 3, 1, 2
+        {3, {40, 40, 20}, {1, 2, 3}},   {3, {20, 40, 40}, {2, 3, 1}}, {3, {30, 30, 30}, {1, 2, 3}},
+        {3, {0, 1e6f, 250}, {1, 3, 2}},  // the clamped score still ranks last
+        {2, {20, 40, 99}, {2, 1, 9}},   {1, {30, 90, 90}, {1, 9, 9}},
+    };
+    constexpr std::int16_t turn = 7;
+    for (const Case& c : cases) {
+        MAXMEM = c.players;
+        NOWTURN = turn;
+        RANKPL = {9, 9, 9, 9};
+        for (int p = 1; p <= PLMAX; ++p) {
+            PLPOS[p][turn] = c.pos[p - 1];
+            PLSCORE[p][turn] = -1;
+            PLSCORE[p][turn - 1] = -2;
+            PLSCORE[p][turn + 1] = -3;
+        }
+        SCOREALL();
+        for (int r = 1; r <= PLMAX; ++r) EXPECT_EQ(RANKPL[r], c.ranks[r - 1]) << "rank " << r;
+        for (int p = 1; p <= PLMAX; ++p) {
+            const std::int16_t want = p <= c.players ? CALCSCORE(c.pos[p - 1]) : -1;
+            EXPECT_EQ(PLSCORE[p][turn], want) << "player " << p;
+            EXPECT_EQ(PLSCORE[p][turn - 1], -2);
+            EXPECT_EQ(PLSCORE[p][turn + 1], -3);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace zorven
