@@ -1,22 +1,12 @@
 #include "chardata/path_routines.h"
 
-#include <filesystem>
-#include <fstream>
-#include <system_error>
-
 #include "platform/paths.h"
 #include "platform/services.h"
 
 namespace zorven {
 
 std::int16_t FEXIST(const std::string& name) {
-    if (name.empty()) return 0;
-    const std::string native = platform::to_native(name);
-    std::error_code ec;
-    // Opening a directory for reading succeeds on POSIX; it is not a file.
-    if (std::filesystem::is_directory(native, ec)) return 0;
-    std::ifstream in(native, std::ios::binary);
-    return in.is_open() ? 1 : 0;
+    return platform::opens_for_reading(platform::to_native(name)) ? 1 : 0;
 }
 
 std::string PATHJOIN(const std::string& dir, const std::string& name) {
@@ -72,6 +62,8 @@ std::string UTRIMS(const std::string& s) {
     return t;
 }
 
-std::string APPDIR() { return platform::app_dir(); }
+std::string APPDIR() {
+    return platform::app_dir();
+}
 
 }  // namespace zorven

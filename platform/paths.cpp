@@ -1,6 +1,10 @@
 #include "platform/paths.h"
 
-#include <cctype>
+#include <cerrno>
+#include <cstdlib>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace zorven::platform {
 
@@ -9,18 +13,16 @@ std::string to_native(const std::string& dos) {
     return dos;
 #else
     std::string rest = dos;
-    std::string prefix;
-    if (rest.size() >= 2 && rest[1] == ':' && std::isalpha(static_cast<unsigned char>(rest[0]))) {
-        // Only C: exists here; any other drive maps to a name no file system holds.
-        const bool is_c = rest[0] == 'C' || rest[0] == 'c';
-        prefix = is_c ? "" : std::string("/.zorven-no-drive-") + rest[0];
+    if (rest.size() >= 2 && rest[1] == ':') {
+        if (rest[0] != 'C' && rest[0] != 'c') return "";
+        // C: alone and C:name stand for the root, as the path routines read them.
         rest = rest.substr(2);
         if (rest.empty() || rest[0] != '\\') rest = "\\" + rest;
     }
     for (char& c : rest) {
         if (c == '\\') c = '/';
     }
-    return prefix + rest;
+    return rest;
 #endif
 }
 
@@ -35,6 +37,149 @@ std::string from_native(const std::string& native) {
     if (!out.empty() && out[0] == '\\') out = "C:" + out;
     return out;
 #endif
+}
+
+namespace {
+
+// Closes a descriptor on every path out of a routine.
+class Fd {
+public:
+    explicit Fd(int fd) : fd_(fd) {}
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    ~Fd() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    int get() const { return fd_; }
+    // Closes now and reports the result: a write error may show only here.
+    int close() {
+        const int r = ::close(fd_);
+        fd_ = -1;
+        return r;
+    }
+
+private:
+    int fd_;
+};
+
+int open_for_reading(const std::string& native) {
+    return ::open(native.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+}
+
+}  // namespace
+
+bool opens_for_reading(const std::string& native) {
+    if (native.empty()) return false;
+    Fd fd(open_for_reading(native));
+    if (fd.get() < 0) return false;
+    struct stat st {};
+    return ::fstat(fd.get(), &st) == 0 && !S_ISDIR(st.st_mode);
+}
+
+FileRead read_whole_file(const std::string& native, std::size_t max_bytes) {
+    FileRead r;
+    if (native.empty()) {
+        r.error = ENOENT;
+        return r;
+    }
+    Fd fd(open_for_reading(native));
+    if (fd.get() < 0) {
+        r.error = errno;
+        return r;
+    }
+    struct stat st {};
+    if (::fstat(fd.get(), &st) != 0) {
+        r.error = errno;
+        return r;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        r.error = S_ISDIR(st.st_mode) ? EISDIR : ENODEV;
+        return r;
+    }
+    r.opened = true;
+    char buf[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd.get(), buf, sizeof buf);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            r.error = errno;
+            return r;
+        }
+        if (n == 0) return r;
+        if (r.bytes.size() + static_cast<std::size_t>(n) > max_bytes) {
+            r.error = EFBIG;
+            return r;
+        }
+        r.bytes.append(buf, static_cast<std::size_t>(n));
+    }
+}
+
+namespace {
+
+// The permissions a newly created file gets: 0666 less the process's umask.
+mode_t new_file_mode() {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return 0666 & ~mask;
+}
+
+int write_all(int fd, const std::string& bytes) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return errno;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    return 0;
+}
+
+}  // namespace
+
+int replace_file(const std::string& native, const std::string& bytes) {
+    if (native.empty()) return ENOENT;
+    if (native.back() == '/') return EISDIR;
+
+    // Replace what a symbolic link points to, not the link.
+    std::string target = native;
+    struct stat st {};
+    if (::lstat(native.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+        if (char* real = ::realpath(native.c_str(), nullptr)) {
+            target = real;
+            std::free(real);
+        }
+    }
+    mode_t mode = new_file_mode();
+    if (::stat(target.c_str(), &st) == 0) {
+        if (S_ISDIR(st.st_mode)) return EISDIR;
+        mode = st.st_mode & 07777;
+    }
+
+    const auto slash = target.rfind('/');
+    const std::string dir = slash == std::string::npos ? "."
+                            : slash == 0               ? "/"
+                                                       : target.substr(0, slash);
+    std::string temp = dir + "/.zorven-save-XXXXXX";
+    Fd fd(::mkstemp(temp.data()));
+    if (fd.get() < 0) return errno;
+
+    // Some file systems have no permissions to set; that is no reason to refuse the save.
+    (void)::fchmod(fd.get(), mode);
+    int err = write_all(fd.get(), bytes);
+    if (err == 0 && ::fsync(fd.get()) != 0) err = errno;
+    if (err == 0 && fd.close() != 0) err = errno;
+    if (err == 0 && ::rename(temp.c_str(), target.c_str()) != 0) err = errno;
+    if (err != 0) {
+        ::unlink(temp.c_str());
+        return err;
+    }
+
+    // The rename itself reaches the disk with the directory; failing that is not a lost save.
+    Fd d(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (d.get() >= 0) ::fsync(d.get());
+    return 0;
 }
 
 }  // namespace zorven::platform

@@ -1,13 +1,37 @@
 #pragma once
 // DOS-style paths (drive, colon, backslashes) are what the program speaks; these map them to the
-// native file system. Off Windows the native root "/" is drive C: and each backslash a slash:
-// C:\home\ann\A.CHD <-> /home/ann/A.CHD. Letter case is kept as given.
+// native file system and give the few file operations the program needs on native paths.
+// Off Windows the native root "/" is drive C: and each backslash a slash:
+// C:\home\ann\A.CHD <-> /home/ann/A.CHD. Letter case is kept as given. No other drive exists:
+// a path on one maps to the empty native path, which names no file.
 
+#include <cstddef>
 #include <string>
 
 namespace zorven::platform {
 
 std::string to_native(const std::string& dos);
 std::string from_native(const std::string& native);
+
+// Whether a native path can be opened for reading and is not a directory. The file is closed
+// again at once; a FIFO does not block the test.
+bool opens_for_reading(const std::string& native);
+
+struct FileRead {
+    bool opened = false;  // false: no regular file of that name could be opened
+    int error = 0;        // errno of the failure, 0 when the whole file was read
+    std::string bytes;    // the content, complete only when error is 0
+};
+
+// Reads a whole regular file of at most max_bytes. Directories, devices and FIFOs count as
+// files that cannot be opened (reading one could block or never end); a larger file is a read
+// error (EFBIG).
+FileRead read_whole_file(const std::string& native, std::size_t max_bytes);
+
+// Replaces the file at a native path by bytes in one step: a temporary file in the same
+// directory is written, flushed to the disk and renamed over the target, which keeps its
+// permissions (a symbolic link is followed, not replaced). Returns 0, or the errno of the step
+// that failed; on failure the old file is exactly as it was and no temporary file is left.
+int replace_file(const std::string& native, const std::string& bytes);
 
 }  // namespace zorven::platform

@@ -1,0 +1,167 @@
+// DOS-style paths map to native ones with C: as the root, and the file operations behind the
+// character data keep a file whole when they fail.
+
+#include "platform/paths.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <set>
+#include <sstream>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace zorven::platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Mapping {
+    const char* dos;
+    const char* native;
+    const char* back;  // from_native(native), when it differs from dos
+};
+
+// Both directions of the mapping, and the DOS forms that have no native twin of their own.
+TEST(PathMapping, DosAndNativeFormsCorrespond) {
+    const Mapping cases[] = {
+        {"C:\\home\\ann\\A.CHD", "/home/ann/A.CHD", nullptr},
+        {"C:\\", "/", nullptr},
+        {"C:\\表\\ソ.CHD", "/表/ソ.CHD", nullptr},  // 95 5C and 83 5C in CP932
+        {"A\\B.CHD", "A/B.CHD", nullptr},           // relative stays relative
+        {"", "", nullptr},
+        {"c:\\x\\A.WAV", "/x/A.WAV", "C:\\x\\A.WAV"},  // drive letter in either case
+        {"C:", "/", "C:\\"},
+        {"C:name.CHD", "/name.CHD", "C:\\name.CHD"},
+        {"\\TADA.WAV", "/TADA.WAV", "C:\\TADA.WAV"},  // root of the current drive
+        {"D:\\A.CHD", "", ""},                        // no such drive: names nothing
+        {"x:", "", ""},
+    };
+    for (const Mapping& c : cases) {
+        SCOPED_TRACE(c.dos);
+        EXPECT_EQ(to_native(c.dos), c.native);
+        EXPECT_EQ(from_native(c.native), c.back ? c.back : c.dos);
+    }
+}
+
+// A scratch directory of this test, removed afterwards.
+class FileOps : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string templ = (fs::temp_directory_path() / "zorven-paths-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(templ.data()), nullptr);
+        dir_ = templ;
+    }
+    void TearDown() override {
+        std::error_code ec;
+        fs::remove_all(dir_, ec);
+    }
+    std::string path(const std::string& name) const { return (dir_ / name).string(); }
+    static void write(const std::string& p, const std::string& bytes) {
+        std::ofstream(p, std::ios::binary) << bytes;
+    }
+    static std::string read(const std::string& p) {
+        std::ifstream in(p, std::ios::binary);
+        std::ostringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+    std::set<std::string> listing() const {
+        std::set<std::string> names;
+        for (const auto& e : fs::directory_iterator(dir_)) names.insert(e.path().filename());
+        return names;
+    }
+    fs::path dir_;
+};
+
+// Only something that opens for reading and is no directory counts; a FIFO does not block.
+TEST_F(FileOps, OpensForReadingOnlyFilesThatExist) {
+    write(path("A.WAV"), "x");
+    ASSERT_EQ(::mkfifo(path("pipe").c_str(), 0600), 0);
+    EXPECT_TRUE(opens_for_reading(path("A.WAV")));
+    EXPECT_TRUE(opens_for_reading(path("pipe")));
+    EXPECT_FALSE(opens_for_reading(path("B.WAV")));
+    EXPECT_FALSE(opens_for_reading(dir_.string()));
+    EXPECT_FALSE(opens_for_reading(path("A.WAV") + "/"));
+    EXPECT_FALSE(opens_for_reading(""));
+}
+
+// A whole regular file is read; what is no regular file is not opened, and a failure after the
+// opening is told apart from a file that cannot be opened.
+TEST_F(FileOps, ReadsWholeRegularFilesOnly) {
+    write(path("A.CHD"), std::string("NAME=a\r\n\0\xFF", 10));
+    ASSERT_EQ(::mkfifo(path("pipe").c_str(), 0600), 0);
+    write(path("big"), std::string(100, 'x'));
+
+    struct Case {
+        std::string native;
+        bool opened;
+        int error;
+    };
+    const Case cases[] = {
+        {path("A.CHD"), true, 0},
+        {path("missing"), false, ENOENT},
+        {dir_.string(), false, EISDIR},
+        {path("pipe"), false, ENODEV},
+        {path("big"), true, EFBIG},     // over the limit of 99 bytes below
+        {"/proc/self/mem", true, EIO},  // opens, but offset 0 cannot be read
+        {"", false, ENOENT},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.native);
+        const FileRead r = read_whole_file(c.native, 99);
+        EXPECT_EQ(r.opened, c.opened);
+        EXPECT_EQ(r.error, c.error);
+    }
+    EXPECT_EQ(read_whole_file(path("A.CHD"), 99).bytes, std::string("NAME=a\r\n\0\xFF", 10));
+}
+
+// Replacing keeps the old file's permissions, writes through a symbolic link and leaves no
+// temporary file behind.
+TEST_F(FileOps, ReplaceKeepsModeAndLinkAndLeavesNoTemporary) {
+    write(path("A.CHD"), "old");
+    ASSERT_EQ(::chmod(path("A.CHD").c_str(), 0640), 0);
+    fs::create_symlink(path("A.CHD"), path("L.CHD"));
+
+    ASSERT_EQ(replace_file(path("L.CHD"), "new\r\n"), 0);
+    EXPECT_EQ(read(path("A.CHD")), "new\r\n");
+    EXPECT_TRUE(fs::is_symlink(path("L.CHD")));
+    struct stat st {};
+    ASSERT_EQ(::stat(path("A.CHD").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+
+    ASSERT_EQ(replace_file(path("N.CHD"), ""), 0);
+    EXPECT_EQ(read(path("N.CHD")), "");
+    EXPECT_EQ(listing(), (std::set<std::string>{"A.CHD", "L.CHD", "N.CHD"}));
+}
+
+// Names that cannot become a file fail with the platform's number and create nothing.
+TEST_F(FileOps, ReplaceRefusesNamesThatCannotBeFiles) {
+    write(path("plain"), "p");
+    fs::create_directory(path("sub"));
+    write(path("sub/keep"), "k");
+    struct Case {
+        std::string native;
+        int error;
+    };
+    const Case cases[] = {
+        {path("sub"), EISDIR},
+        {path("sub") + "/", EISDIR},
+        {path("plain") + "/A.CHD", ENOTDIR},
+        {path("none") + "/A.CHD", ENOENT},
+        {"", ENOENT},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.native);
+        EXPECT_EQ(replace_file(c.native, "data"), c.error);
+    }
+    EXPECT_EQ(listing(), (std::set<std::string>{"plain", "sub"}));
+    EXPECT_EQ(read(path("plain")), "p");
+    EXPECT_EQ(read(path("sub/keep")), "k");
+}
+
+}  // namespace
+}  // namespace zorven::platform
