@@ -3,14 +3,9 @@
 #include "engine/cards.h"
 #include "engine/game_state.h"
 
-#include <algorithm>
 #include <cmath>
 
 namespace zorven {
-
-std::int16_t seat_count() {
-    return std::clamp<std::int16_t>(MAXMEM, 1, PLMAX);
-}
 
 std::int16_t CALCSCORE(float pos) {
     // A goal of 0 or less leaves nothing to measure against, and dividing by it is undefined:

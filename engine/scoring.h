@@ -2,6 +2,9 @@
 // Scoring and ranking: the points of a position, every player's score at the current turn, and
 // the order of the players by score.
 
+#include "engine/game_state.h"
+
+#include <algorithm>
 #include <cstdint>
 
 namespace zorven {
@@ -15,6 +18,8 @@ void SCOREALL();
 void RANKING();
 
 // The number of seats in the race: MAXMEM held to the seats the tables have, 1..PLMAX.
-std::int16_t seat_count();
+inline std::int16_t seat_count() {
+    return std::clamp<std::int16_t>(MAXMEM, 1, PLMAX);
+}
 
 }  // namespace zorven

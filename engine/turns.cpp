@@ -5,8 +5,11 @@
 #include "engine/scoring.h"
 
 #include <algorithm>
+#include <string_view>
 
 namespace zorven {
+
+using namespace std::string_view_literals;
 
 std::int16_t last_turn() {
     return std::clamp<std::int16_t>(MAXTURN, 1, TURNMAX);
@@ -17,7 +20,7 @@ void take_played_value() {
     const std::int16_t c = SELCARD;
     if (!is_seat(p) || !is_card(c) || !is_play_turn(NOWTURN)) return;
     // Only a speed card has a value to play; other kinds leave TURNCARD as it is.
-    if (CARDKIND[p][c] == "S") TURNCARD[p][NOWTURN] = CARDV[p][c];
+    if (CARDKIND[p][c] == "S"sv) TURNCARD[p][NOWTURN] = CARDV[p][c];
 }
 
 void RESOLVE() {
@@ -67,7 +70,7 @@ bool advance_cursor() {
 bool play_move(std::string* played_name) {
     if (GAMEEND != 0 || !is_seat(NOWPL) || !is_play_turn(NOWTURN)) return false;
     // 1. A computer player plays a random card; the clicked one is not used.
-    if (PLCOM[NOWPL] == "COM") SELCARD = PICKCARD(0);
+    if (PLCOM[NOWPL] == "COM"sv) SELCARD = PICKCARD(0);
     if (!is_card(SELCARD)) return false;
     if (played_name != nullptr) *played_name = CARDNAME(NOWPL, SELCARD);
     // 2. The played value.
