@@ -2,19 +2,30 @@
 
 #include "chardata/path_routines.h"
 #include "engine/game_state.h"
+#include "platform/cp932.h"
+#include "platform/numtext.h"
+#include "platform/paths.h"
+#include "platform/services.h"
+
+#include <cerrno>
 
 namespace zorven {
 
 void PMKEYINIT() {
-    PMKEY = {"",          "PMSUP",     "PMSKEEP",   "PMSDOWN",   "PMBOMBA", "PMBOMBH", "PMBOMBD",
-             "PMSELFH",   "PMLASERS",  "PMLASERSH", "PMLASERUH", "PMLASERSM", "PMLASERUM",
-             "PMKRTOP",   "PMKRMID",   "PMKRLAST",  "PMHELLO",   "PMTOK",   "PMTNG",   ""};
+    PMKEY = {"",        "PMSUP",    "PMSKEEP",   "PMSDOWN",   "PMBOMBA",   "PMBOMBH",   "PMBOMBD",
+             "PMSELFH", "PMLASERS", "PMLASERSH", "PMLASERUH", "PMLASERSM", "PMLASERUM", "PMKRTOP",
+             "PMKRMID", "PMKRLAST", "PMHELLO",   "PMTOK",     "PMTNG",     ""};
 }
 
-void WAVFKEYINIT() { WAVFKEY = {"", "WAVFSUP", "WAVFSKEEP", "WAVFSDOWN", "WAVFHELLO"}; }
+void WAVFKEYINIT() {
+    WAVFKEY = {"", "WAVFSUP", "WAVFSKEEP", "WAVFSDOWN", "WAVFHELLO"};
+}
 
+// Entry 19 of the message keys has no name, and no key may reach it: an empty or all-space
+// key matches nothing (a file line " =x" would otherwise write the unnamed entry).
 std::int16_t PMKEYNO(const std::string& key) {
     const std::string t = TRIMS(key);
+    if (t.empty()) return 0;
     for (std::int16_t i = 1; i <= PMKEYMAX; ++i) {
         if (PMKEY[i] == t) return i;
     }
@@ -23,10 +34,128 @@ std::int16_t PMKEYNO(const std::string& key) {
 
 std::int16_t WAVFKEYNO(const std::string& key) {
     const std::string t = TRIMS(key);
+    if (t.empty()) return 0;
     for (std::int16_t i = 1; i <= WAVFKEYMAX; ++i) {
         if (WAVFKEY[i] == t) return i;
     }
     return 0;
+}
+
+namespace {
+
+bool valid_seat(std::int16_t p) {
+    return p >= 1 && p <= PLMAX;
+}
+
+const std::string header_line = "REM 「ZORVEN for WINDOWS」ﾃﾞｰﾀﾌｧｲﾙ";
+
+}  // namespace
+
+void SETCHDKEY(std::int16_t p, const std::string& key, const std::string& value) {
+    if (!valid_seat(p)) return;
+    // The four name and comment keys match exactly as written; message and wave keys are
+    // trimmed first, so they tolerate spaces around them.
+    if (key == "NAME") {
+        PLNAME[p] = value;
+    } else if (key == "SNAME") {
+        PLSNAME[p] = value;
+    } else if (key == "YOURINFO") {
+        YOURINFO[p] = value;
+    } else if (key == "WAVFINFO") {
+        WAVFINFO[p] = value;
+    } else if (const std::int16_t k = PMKEYNO(key); k > 0) {
+        PLMES[p][k] = value;
+    } else if (const std::int16_t w = WAVFKEYNO(key); w > 0) {
+        WAVFNAME[p][w] = value;
+    }
+}
+
+void read_chd_bytes(std::int16_t p, std::string_view cp932) {
+    // Lines are cut on the raw bytes: CR and LF never occur inside a CP932 character, and a
+    // broken character before a line end cannot swallow it. CR LF, LF and CR all end a line.
+    std::size_t start = 0;
+    while (start < cp932.size()) {
+        std::size_t end = cp932.find_first_of("\r\n", start);
+        if (end == std::string_view::npos) end = cp932.size();
+        const std::string line =
+            platform::cp932_to_utf8(std::string(cp932.substr(start, end - start)));
+        start = end + 1;
+        if (end < cp932.size() && cp932[end] == '\r' && start < cp932.size() &&
+            cp932[start] == '\n') {
+            ++start;
+        }
+
+        if (line.rfind("REM ", 0) == 0) continue;
+        // "=" and the four comment letters are ASCII, which UTF-8 never uses inside a
+        // character, so byte positions here are character positions.
+        const std::size_t e = line.find('=');
+        if (e == std::string::npos || e == 0) continue;
+        SETCHDKEY(p, line.substr(0, e), line.substr(e + 1));
+    }
+}
+
+void READCHD(std::int16_t p) {
+    // 1. The seat.
+    if (!valid_seat(p)) {
+        platform::message_box("READCHD で,人数指定エラーが発生しました");
+        return;
+    }
+    // 2. The whole file first, so that a file that fails half-way changes nothing.
+    const platform::FileRead file =
+        platform::read_whole_file(platform::to_native(CHDFNAME[p]), chd_max_bytes);
+    if (!file.opened) {
+        platform::message_box("ファイルが見つかりません/READCHD");
+        return;
+    }
+    if (file.error != 0) {
+        platform::message_box("ファイルが読めません/READCHD/" + CHDFNAME[p] + "/" +
+                              num_text(file.error));
+        return;
+    }
+    // 3. Every entry line.
+    read_chd_bytes(p, file.bytes);
+}
+
+std::optional<std::string> chd_file_bytes(std::int16_t p) {
+    if (!valid_seat(p)) return std::nullopt;
+    std::string out;
+    bool encodable = true;
+    const auto line = [&](const std::string& text) {
+        const auto bytes = platform::utf8_to_cp932(text);
+        if (!bytes) encodable = false;
+        if (encodable) out += *bytes + "\r\n";
+    };
+    line(header_line + VERSTR);
+    line("VER=" + VERSTR);
+    line("NAME=" + PLNAME[p]);
+    line("SNAME=" + PLSNAME[p]);
+    line("YOURINFO=" + YOURINFO[p]);
+    line("WAVFINFO=" + WAVFINFO[p]);
+    for (std::int16_t k = 1; k <= PMKEYMAX; ++k) {
+        if (!PMKEY[k].empty()) line(PMKEY[k] + "=" + PLMES[p][k]);
+    }
+    for (std::int16_t w = 1; w <= WAVFKEYMAX; ++w) {
+        if (!WAVFKEY[w].empty()) line(WAVFKEY[w] + "=" + WAVFNAME[p][w]);
+    }
+    if (!encodable) return std::nullopt;
+    return out;
+}
+
+void SAVECHD(std::int16_t p) {
+    // 1. The seat.
+    if (!valid_seat(p)) {
+        platform::message_box("SAVECHD で,人数指定エラーが発生しました");
+        return;
+    }
+    // 2.-4. The 28 lines, written beside the old file and renamed over it. A value CP932
+    // cannot hold would be lost or changed in the file, so such a save fails as a whole with
+    // the platform's number for an unencodable character.
+    const std::optional<std::string> bytes = chd_file_bytes(p);
+    const int err =
+        bytes ? platform::replace_file(platform::to_native(CHDFNAME[p]), *bytes) : EILSEQ;
+    if (err != 0) {
+        platform::message_box("ファイルが作れません/SAVECHD/" + CHDFNAME[p] + "/" + num_text(err));
+    }
 }
 
 }  // namespace zorven

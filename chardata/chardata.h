@@ -1,8 +1,13 @@
 #pragma once
-// The per-seat character data, its two key tables and the character data file.
+// The per-seat character data, its two key tables and the character data file: CP932 text,
+// one "KEY=value" entry per line, written as exactly 28 lines ended by CR LF and read loosely
+// (comments, any order, unknown keys ignored, last occurrence wins, CR LF / LF / CR line ends).
 
+#include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace zorven {
 
@@ -10,5 +15,26 @@ void PMKEYINIT();
 void WAVFKEYINIT();
 std::int16_t PMKEYNO(const std::string& key);
 std::int16_t WAVFKEYNO(const std::string& key);
+
+// Stores one entry of a character data file in seat p; an unknown key is ignored.
+void SETCHDKEY(std::int16_t p, const std::string& key, const std::string& value);
+
+// Reads file CHDFNAME(p) into seat p. A file that cannot be opened or read to its end changes
+// nothing and is reported in a message box.
+void READCHD(std::int16_t p);
+
+// Writes seat p to file CHDFNAME(p), replacing the old file in one step; a save that fails at
+// any point leaves the old file as it was and is reported in a message box.
+void SAVECHD(std::int16_t p);
+
+// The largest file READCHD reads; a character is a few kilobytes.
+inline constexpr std::size_t chd_max_bytes = 16u << 20;
+
+// The reader behind READCHD: applies every entry line of the CP932 bytes of a file to seat p.
+void read_chd_bytes(std::int16_t p, std::string_view cp932);
+
+// The file SAVECHD writes for seat p: its 28 lines in CP932, each ended by CR LF. Nothing when
+// a value holds a character that CP932 cannot encode (the save is then refused, not mangled).
+std::optional<std::string> chd_file_bytes(std::int16_t p);
 
 }  // namespace zorven
