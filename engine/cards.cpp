@@ -9,6 +9,12 @@ namespace zorven {
 
 namespace {
 std::int16_t int_of(double v) { return static_cast<std::int16_t>(std::floor(v)); }
+
+// A kind is a one-letter text; it is rewritten only when it changes, so that a move builds no
+// new strings.
+inline void set_kind(std::string& kind, char letter) {
+    if (kind.size() != 1 || kind[0] != letter) kind.assign(1, letter);
+}
 }  // namespace
 
 std::int16_t RANDINT(std::int16_t lo, std::int16_t hi) {
@@ -35,22 +41,20 @@ void DRAWCARD() {
     } else if (CARDLV == 3) {
         DRAWP = {0, 30, 60, 100, 100, 100};
     }
-    std::string kind;
+    char kind = 'R';
     std::int16_t value = 0;
     if (r < DRAWP[1]) {
-        kind = "S";
+        kind = 'S';
         value = int_of(platform::rnd() * CARDRANGE);
     } else if (r < DRAWP[2]) {
-        kind = "S";
+        kind = 'S';
         value = static_cast<std::int16_t>(-int_of(platform::rnd() * CARDRANGE));
     } else if (r < DRAWP[3]) {
-        kind = "L";
+        kind = 'L';
     } else if (r < DRAWP[4]) {
-        kind = "B";
-    } else {
-        kind = "R";
+        kind = 'B';
     }
-    CARDKIND[NOWPL][SELCARD] = kind;
+    set_kind(CARDKIND[NOWPL][SELCARD], kind);
     CARDV[NOWPL][SELCARD] = value;
 }
 
@@ -58,15 +62,21 @@ void SORTHAND() {
     const std::int16_t p = NOWPL;
     if (!is_seat(p)) return;
     // The kind letter travels with its value as one key: code * 100 + 50 + value.
+    bool ascending = true;
     for (std::int16_t i = 1; i <= CARDMAX; ++i) {
         SORTV[i] = CARDV[p][i];
-        const auto code = static_cast<unsigned char>(CARDKIND[p][i].empty() ? 0 : CARDKIND[p][i][0]);
+        const std::string& kind = CARDKIND[p][i];
+        const auto code = static_cast<unsigned char>(kind.empty() ? 0 : kind[0]);
         SORTK[i] = static_cast<std::int16_t>(code * 100 + 50 + SORTV[i]);
+        if (i > 1 && SORTV[i - 1] > SORTV[i]) ascending = false;
     }
+    // On a hand already in ascending order the exchange sort exchanges nothing, so it is
+    // skipped: every hand but the mover's is in order when it is sorted again.
+    if (ascending) return;
     SORT(CARDMAX, 2);
     for (std::int16_t i = 1; i <= CARDMAX; ++i) {
         CARDV[p][i] = SORTV[i];
-        CARDKIND[p][i] = std::string(1, static_cast<char>(SORTK[i] / 100));
+        set_kind(CARDKIND[p][i], static_cast<char>(SORTK[i] / 100));
     }
 }
 

@@ -6,10 +6,9 @@
 namespace zorven::platform {
 
 namespace {
-std::mt19937_64& generator() {
-    static std::mt19937_64 gen{std::random_device{}()};
-    return gen;
-}
+// At namespace scope rather than a function-local static: no guard check on every draw.
+std::mt19937_64 gen{std::random_device{}()};
+std::mt19937_64& generator() { return gen; }
 }  // namespace
 
 double rnd() {
