@@ -27,7 +27,7 @@ void DEALALL() {
     // The deal truncates: values 0 to 9, each equally likely.
     for (std::int16_t p = 1; p <= PLMAX; ++p) {
         for (std::int16_t i = 1; i <= CARDMAX; ++i) {
-            CARDKIND[p][i] = "S";
+            set_kind(CARDKIND[p][i], 'S');
             CARDV[p][i] = int_of(platform::rnd() * CARDVMAX / 2);
         }
     }
