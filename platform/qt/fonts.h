@@ -1,0 +1,19 @@
+#pragma once
+// The fonts of the windows, and a check that they really draw a text.
+
+#include <string>
+
+class QFont;
+
+namespace zorven::qt {
+
+// The windows' font: the proportional IPAPGothic at 12 pixels, which fits the 17-pixel labels;
+// with fixed_pitch the fixed-pitch IPAGothic, in which a full-width character is exactly two
+// half-widths wide.
+QFont ui_font(bool fixed_pitch = false);
+
+// How many characters of a text a font draws as the empty box of a missing glyph (glyph index 0
+// after font fallback). Control characters such as line feeds are not counted.
+int missing_glyphs(const std::string& utf8, const QFont& font);
+
+}  // namespace zorven::qt

@@ -1,0 +1,53 @@
+#include "platform/qt/services.h"
+
+#include "platform/qt/fonts.h"
+#include "platform/services.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QPointer>
+#include <QString>
+#include <QStyle>
+#include <QStyleFactory>
+#include <QWidget>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+namespace zorven::qt {
+
+namespace {
+
+// A modal box with the text and one OK button. No title is passed: the toolkit's default title
+// is the application name. The window that was active gets the keyboard back afterwards.
+void show_message_box(const std::string& text) {
+    QPointer<QWidget> back = QApplication::activeWindow();
+    QMessageBox box(QMessageBox::NoIcon, QString(), QString::fromStdString(text), QMessageBox::Ok);
+    box.setTextFormat(Qt::PlainText);
+    box.setWindowModality(Qt::ApplicationModal);
+    box.exec();
+    if (back && back->isVisible()) back->activateWindow();
+}
+
+// Leaves the process at once: no handler, no destructor and no further event runs.
+[[noreturn]] void end_at_once() {
+    std::fflush(nullptr);
+    std::_Exit(0);
+}
+
+}  // namespace
+
+void install_services() {
+    QCoreApplication::setApplicationName(QStringLiteral("ZORVEN"));
+    QApplication::setQuitOnLastWindowClosed(false);
+    if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion"))) {
+        QApplication::setStyle(fusion);
+        QApplication::setPalette(fusion->standardPalette());
+    }
+    QApplication::setFont(ui_font());
+    platform::set_msgbox_backend(show_message_box);
+    platform::set_end_backend(end_at_once);
+}
+
+}  // namespace zorven::qt

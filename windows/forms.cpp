@@ -1,0 +1,86 @@
+#include "windows/forms.h"
+
+#include "platform/qt/ui.h"
+#include "windows/game_main.h"
+
+#include <array>
+
+namespace zorven {
+
+namespace {
+
+struct Entry {
+    const char* name;
+    ui::Form* (*create)() = nullptr;
+    void (*destroy)() = nullptr;
+    ui::Form* (*get)() = nullptr;
+};
+
+template <typename W>
+constexpr Entry entry(const char* name) {
+    return {name,
+            [] {
+                live_window<W> = std::make_unique<W>();
+                return &live_window<W>->form;
+            },
+            [] { live_window<W>.reset(); },
+            []() -> ui::Form* { return live_window<W> ? &live_window<W>->form : nullptr; }};
+}
+
+// Windows not built yet have no entry and can be neither opened nor closed.
+const std::array<Entry, form_count> entries = {{
+    {"frmTITLE"},
+    {"frmCSSETUP"},
+    {"frmMESSETUP"},
+    {"frmGETFILENAME"},
+    entry<GameMainWindow>("frmGAMEMAIN"),
+    {"frmgraph"},
+    {"frmDISPSC"},
+    {"frmHELP"},
+    {"frmSTOPGAME"},
+    {"frmREPLAY"},
+}};
+
+const Entry* entry_of(FormId id) {
+    if (id < 0 || id >= form_count) return nullptr;
+    const Entry& e = entries[static_cast<std::size_t>(id)];
+    return e.create ? &e : nullptr;
+}
+
+}  // namespace
+
+void open_form(FormId id) {
+    const Entry* e = entry_of(id);
+    if (e == nullptr) return;
+    ui::Form* f = e->get();
+    if (f == nullptr) {
+        f = e->create();
+        f->on_frame_close = [id] { close_form(id); };
+        const ui::Handler load = f->on_load;
+        if (load) load();
+        // The load handler may have closed the window again.
+        f = e->get();
+        if (f == nullptr) return;
+    }
+    f->show_and_raise();
+}
+
+void close_form(FormId id) {
+    if (const Entry* e = entry_of(id)) e->destroy();
+}
+
+bool form_exists(FormId id) {
+    return form_of(id) != nullptr;
+}
+
+ui::Form* form_of(FormId id) {
+    const Entry* e = entry_of(id);
+    return e ? e->get() : nullptr;
+}
+
+const char* form_name(FormId id) {
+    if (id < 0 || id >= form_count) return "";
+    return entries[static_cast<std::size_t>(id)].name;
+}
+
+}  // namespace zorven
