@@ -1,0 +1,296 @@
+// Real playback: sounds come out of the default PulseAudio sink (its monitor is recorded), a new
+// sound cuts off the one playing, files that cannot play are skipped without holding up the
+// game, and without any audio device nothing plays and the game goes on.
+
+#include "chardata/path_routines.h"
+#include "chardata/sound.h"
+#include "engine/game_state.h"
+#include "platform/paths.h"
+#include "platform/qt/sound_player.h"
+#include "platform/services.h"
+
+#include <QApplication>
+#include <QAudioDevice>
+#include <QByteArray>
+#include <QMediaDevices>
+#include <QProcess>
+#include <QThread>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <gtest/gtest.h>
+#include <numbers>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+namespace zorven {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int REC_RATE = 48000;
+constexpr std::size_t WINDOW = REC_RATE / 50;  // 20 ms analysis windows
+constexpr double HEARD = 0.05;                 // amplitude of a tone that counts as present
+
+// Set once a test in this process has touched the audio system.
+bool audio_used = false;
+
+QApplication& app() {
+    static int argc = 1;
+    static char name[] = "sound_tests";
+    static char* argv[] = {name, nullptr};
+    static QApplication a(argc, argv);
+    return a;
+}
+
+bool pulse_answers() {
+    QProcess p;
+    p.start("pactl", {"info"});
+    return p.waitForStarted(5000) && p.waitForFinished(10000) &&
+           p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
+// Records the default sink's monitor as 16-bit mono at REC_RATE while the event loop runs.
+class Recorder {
+public:
+    bool start() {
+        parec_.start("parec", {"--latency-msec=20", "-d", "@DEFAULT_MONITOR@", "--format=s16le",
+                               "--rate=48000", "--channels=1"});
+        if (!parec_.waitForStarted(5000)) return false;
+        // The stream runs once the first samples arrive.
+        return collect_until([this] { return samples() >= REC_RATE / 5; });
+    }
+    ~Recorder() {
+        parec_.kill();
+        parec_.waitForFinished(5000);
+    }
+    // Runs the event loop, gathering samples, until done() holds; false if it never does.
+    bool collect_until(const std::function<bool()>& done) {
+        for (int spins = 0; spins < 3000; ++spins) {  // a guard against a stuck stream only
+            app().processEvents();
+            bytes_ += parec_.readAllStandardOutput();
+            if (done()) return true;
+            QThread::msleep(5);
+        }
+        return false;
+    }
+    bool record_seconds(double seconds) {
+        const std::size_t target = samples() + static_cast<std::size_t>(seconds * REC_RATE);
+        return collect_until([&] { return samples() >= target; });
+    }
+    std::size_t samples() const { return static_cast<std::size_t>(bytes_.size()) / 2; }
+    double at(std::size_t i) const {
+        const auto lo = static_cast<std::uint8_t>(bytes_[2 * i]);
+        const auto hi = static_cast<std::uint8_t>(bytes_[2 * i + 1]);
+        return static_cast<std::int16_t>(lo | (hi << 8)) / 32768.0;
+    }
+    std::size_t windows() const { return samples() / WINDOW; }
+    // Amplitude of the tone at freq in window w (Hann-windowed Goertzel).
+    double tone(std::size_t w, double freq) const {
+        const double k = 2.0 * std::cos(2.0 * std::numbers::pi * freq / REC_RATE);
+        double s1 = 0.0, s2 = 0.0, gain = 0.0;
+        for (std::size_t i = 0; i < WINDOW; ++i) {
+            const double h = 0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * i / WINDOW);
+            const double s0 = h * at(w * WINDOW + i) + k * s1 - s2;
+            s2 = s1;
+            s1 = s0;
+            gain += h;
+        }
+        return 2.0 * std::sqrt(std::max(0.0, s1 * s1 + s2 * s2 - k * s1 * s2)) / gain;
+    }
+    double peak(std::size_t w) const {
+        double p = 0.0;
+        for (std::size_t i = 0; i < WINDOW; ++i) p = std::max(p, std::abs(at(w * WINDOW + i)));
+        return p;
+    }
+    // First window at or after `from` where pred holds, or windows() if none.
+    std::size_t first(std::size_t from, const std::function<bool(std::size_t)>& pred) const {
+        for (std::size_t w = from; w < windows(); ++w) {
+            if (pred(w)) return w;
+        }
+        return windows();
+    }
+
+private:
+    QProcess parec_;
+    QByteArray bytes_;
+};
+
+// Writes a 16-bit mono sine of the given length with 10 ms fades.
+void write_tone(const fs::path& path, double freq, double seconds, double amplitude) {
+    const int rate = 44100;
+    const auto n = static_cast<std::uint32_t>(seconds * rate);
+    std::string b = "RIFF";
+    auto put = [&b](std::uint32_t v, int bytes) {
+        for (int i = 0; i < bytes; ++i) b += static_cast<char>((v >> (8 * i)) & 0xFF);
+    };
+    put(36 + 2 * n, 4);
+    b += "WAVEfmt ";
+    put(16, 4);
+    put(1, 2);
+    put(1, 2);
+    put(rate, 4);
+    put(rate * 2, 4);
+    put(2, 2);
+    put(16, 2);
+    b += "data";
+    put(2 * n, 4);
+    for (std::uint32_t i = 0; i < n; ++i) {
+        const double t = static_cast<double>(i) / rate;
+        const double fade = std::min({1.0, t / 0.01, (seconds - t) / 0.01});
+        const double v = amplitude * fade * std::sin(2.0 * std::numbers::pi * freq * t);
+        put(static_cast<std::uint16_t>(static_cast<std::int16_t>(std::lround(v * 32767))), 2);
+    }
+    std::ofstream(path, std::ios::binary) << b;
+}
+
+// Each test runs with a fresh directory and the real player behind the wave-playback seam.
+class Playback : public ::testing::Test {
+protected:
+    void SetUp() override {
+        app();
+        if (!pulse_answers()) GTEST_SKIP() << "no PulseAudio server answers";
+        audio_used = true;
+        std::string pattern = (fs::temp_directory_path() / "zorven_play_XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        dir_ = pattern;
+        qt::install_sound();
+        WAVFWARN = 0;
+        ASSERT_TRUE(rec_.start()) << "parec records nothing from the default sink's monitor";
+    }
+    void TearDown() override {
+        platform::play_wave("");  // stops whatever still plays
+        platform::set_sound_backend({});
+        platform::set_windows_dir("");
+        std::error_code ec;
+        if (!dir_.empty()) fs::remove_all(dir_, ec);
+    }
+    std::string dos(const std::string& name) const {
+        return platform::from_native((dir_ / name).string());
+    }
+
+    fs::path dir_;
+    Recorder rec_;
+};
+
+TEST_F(Playback, ADefaultSoundComesOutOfTheSink) {
+    platform::set_windows_dir(platform::from_native(ZORVEN_SOUNDS_DIR));
+    WAVFINIT();
+    const std::size_t before = rec_.windows();
+
+    PLAYWAV(PATHJOIN(WAVFDIR[1], WAVFNAME[1][WAVFSUP]));
+
+    const auto loud = [&](std::size_t w) { return rec_.peak(w) > 0.02; };
+    ASSERT_TRUE(rec_.collect_until([&] { return rec_.first(before, loud) < rec_.windows(); }))
+        << "nothing came out";
+    ASSERT_TRUE(rec_.record_seconds(1.5));
+    double peak = 0.0;
+    std::size_t sounding = 0;
+    for (std::size_t w = before; w < rec_.windows(); ++w) {
+        peak = std::max(peak, rec_.peak(w));
+        if (loud(w)) ++sounding;
+    }
+    // The fanfare peaks at half of full scale and sounds for most of its 0.86 s.
+    EXPECT_GT(peak, 0.25);
+    EXPECT_GE(sounding * WINDOW, static_cast<std::size_t>(0.6 * REC_RATE));
+}
+
+TEST_F(Playback, ANewSoundCutsOffTheOnePlaying) {
+    write_tone(dir_ / "LONG.WAV", 440.0, 3.0, 0.3);
+    write_tone(dir_ / "SHORT.WAV", 1500.0, 0.4, 0.3);
+    const auto a = [&](std::size_t w) { return rec_.tone(w, 440.0) > HEARD; };
+    const auto b = [&](std::size_t w) { return rec_.tone(w, 1500.0) > HEARD; };
+    const std::size_t before = rec_.windows();
+
+    PLAYWAV(dos("LONG.WAV"));
+    ASSERT_TRUE(rec_.collect_until([&] { return rec_.first(before, a) < rec_.windows(); }))
+        << "the first sound never came out";
+    ASSERT_TRUE(rec_.record_seconds(0.3));
+    const std::size_t switched = rec_.windows();
+    PLAYWAV(dos("SHORT.WAV"));
+    ASSERT_TRUE(rec_.collect_until([&] { return rec_.first(switched, b) < rec_.windows(); }))
+        << "the second sound never came out";
+    ASSERT_TRUE(rec_.record_seconds(1.5));
+
+    const std::size_t b_on = rec_.first(switched, b);
+    // Within two windows of the second sound the first one is gone, for good; left playing it
+    // would sound for more than two seconds longer.
+    const std::size_t a_after = rec_.first(b_on + 2, a);
+    EXPECT_EQ(a_after, rec_.windows())
+        << "the first sound still plays " << (a_after - b_on) * 20 << " ms after the second began";
+    // The second sound itself plays out whole (0.4 s).
+    std::size_t b_windows = 0;
+    for (std::size_t w = b_on; w < rec_.windows(); ++w) b_windows += b(w) ? 1 : 0;
+    EXPECT_GE(b_windows, 15u);
+}
+
+TEST_F(Playback, FilesThatCannotPlayAreSkippedAndPlayGoesOn) {
+    write_tone(dir_ / "GOOD.WAV", 1500.0, 0.4, 0.3);
+    std::ofstream(dir_ / "EMPTY.WAV");
+    std::ofstream(dir_ / "TEXT.WAV") << "REM not a sound\r\n";
+    {
+        // A header that promises a second of sound but ends before the first sample.
+        std::ifstream in(dir_ / "GOOD.WAV", std::ios::binary);
+        std::string bytes(44, '\0');
+        in.read(bytes.data(), 44);
+        std::ofstream(dir_ / "CUT.WAV", std::ios::binary) << bytes;
+    }
+    ASSERT_EQ(mkfifo((dir_ / "FIFO.WAV").c_str(), 0600), 0);
+    fs::create_directory(dir_ / "DIR.WAV");
+    const std::size_t before = rec_.windows();
+
+    for (const char* name :
+         {"EMPTY.WAV", "TEXT.WAV", "CUT.WAV", "FIFO.WAV", "DIR.WAV", "NONE.WAV"}) {
+        SCOPED_TRACE(name);
+        // The backend itself is asked, past the existence test of PLAYWAV.
+        platform::play_wave((dir_ / name).string());
+        ASSERT_TRUE(rec_.record_seconds(0.2));
+    }
+    double peak = 0.0;
+    for (std::size_t w = before; w < rec_.windows(); ++w) peak = std::max(peak, rec_.peak(w));
+    EXPECT_LT(peak, 0.01) << "something played";
+
+    const std::size_t after = rec_.windows();
+    PLAYWAV(dos("GOOD.WAV"));
+    const auto good = [&](std::size_t w) { return rec_.tone(w, 1500.0) > HEARD; };
+    EXPECT_TRUE(rec_.collect_until([&] { return rec_.first(after, good) < rec_.windows(); }))
+        << "a good sound after the bad ones never came out";
+}
+
+TEST(PlaybackWithoutAudio, PlaysNothingAndGoesOn) {
+    if (audio_used) GTEST_SKIP() << "needs a process of its own: the audio system is running";
+    // No server to connect to, so no audio device at all.
+    setenv("PULSE_SERVER", "unix:/nonexistent/zorven/pulse", 1);
+    app();
+    ASSERT_TRUE(QMediaDevices::audioOutputs().isEmpty()) << "an audio device is there after all";
+    qt::install_sound();
+    WAVFWARN = 1;
+    std::vector<std::string> messages;
+    platform::set_msgbox_handler([&](const std::string& t) { messages.push_back(t); });
+    platform::set_windows_dir(platform::from_native(ZORVEN_SOUNDS_DIR));
+    WAVFINIT();
+
+    for (int round = 0; round < 2; ++round) {
+        PLAYWAV(PATHJOIN(WAVFDIR[1], WAVFNAME[1][WAVFSUP]));
+        PLAYWAV(CHIMEWAVF);
+        for (int i = 0; i < 20; ++i) {
+            app().processEvents();
+            QThread::msleep(10);
+        }
+    }
+    // The files exist, so nothing is reported either.
+    EXPECT_TRUE(messages.empty());
+    platform::set_msgbox_handler({});
+    platform::set_sound_backend({});
+    platform::set_windows_dir("");
+    WAVFWARN = 0;
+}
+
+}  // namespace
+}  // namespace zorven
