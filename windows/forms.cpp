@@ -1,7 +1,16 @@
 #include "windows/forms.h"
 
 #include "platform/qt/ui.h"
+#include "windows/editor.h"
+#include "windows/file_picker.h"
 #include "windows/game_main.h"
+#include "windows/graph.h"
+#include "windows/help.h"
+#include "windows/replay.h"
+#include "windows/score.h"
+#include "windows/settings.h"
+#include "windows/stop_game.h"
+#include "windows/title.h"
 
 #include <array>
 
@@ -11,9 +20,9 @@ namespace {
 
 struct Entry {
     const char* name;
-    ui::Form* (*create)() = nullptr;
-    void (*destroy)() = nullptr;
-    ui::Form* (*get)() = nullptr;
+    ui::Form* (*create)();
+    void (*destroy)();
+    ui::Form* (*get)();
 };
 
 template <typename W>
@@ -27,24 +36,23 @@ constexpr Entry entry(const char* name) {
             []() -> ui::Form* { return live_window<W> ? &live_window<W>->form : nullptr; }};
 }
 
-// Windows not built yet have no entry and can be neither opened nor closed.
+// In the order of FormId.
 const std::array<Entry, form_count> entries = {{
-    {"frmTITLE"},
-    {"frmCSSETUP"},
-    {"frmMESSETUP"},
-    {"frmGETFILENAME"},
+    entry<TitleWindow>("frmTITLE"),
+    entry<SettingsWindow>("frmCSSETUP"),
+    entry<EditorWindow>("frmMESSETUP"),
+    entry<FilePickerWindow>("frmGETFILENAME"),
     entry<GameMainWindow>("frmGAMEMAIN"),
-    {"frmgraph"},
-    {"frmDISPSC"},
-    {"frmHELP"},
-    {"frmSTOPGAME"},
-    {"frmREPLAY"},
+    entry<GraphWindow>("frmgraph"),
+    entry<ScoreWindow>("frmDISPSC"),
+    entry<HelpWindow>("frmHELP"),
+    entry<StopGameWindow>("frmSTOPGAME"),
+    entry<ReplayWindow>("frmREPLAY"),
 }};
 
 const Entry* entry_of(FormId id) {
     if (id < 0 || id >= form_count) return nullptr;
-    const Entry& e = entries[static_cast<std::size_t>(id)];
-    return e.create ? &e : nullptr;
+    return &entries[static_cast<std::size_t>(id)];
 }
 
 }  // namespace

@@ -1,0 +1,30 @@
+#include "windows/help.h"
+
+#include "windows/forms.h"
+
+namespace zorven {
+
+namespace {
+
+void cmdRETTOGAME_Click() {
+    // brings the main game window to the front; this window stays open
+}
+
+}  // namespace
+
+HelpWindow::HelpWindow()
+    : form("ZORVEN FOR WIN ヘルプ", {1470, 1695, 7965, 1965}),
+      Label2(form, {360, 360, 7215, 255}, "ゴールの手前をめざしてください。近いほど高得点です。"),
+      Label3(form, {360, 720, 7455, 255}, "（オーバーはダメ！　(半分以下に)減点されます）"),
+      Label4(form, {480, 1080, 7335, 255}, "勝敗は、最終ターン終了時に決まります。"),
+      cmdRETTOGAME(form, {4320, 1440, 3135, 375}, "ゲームに戻る") {
+    form.set_focus_order({&cmdRETTOGAME});
+
+    cmdRETTOGAME.on_click = cmdRETTOGAME_Click;
+}
+
+HelpWindow* help_window() {
+    return live_window<HelpWindow>.get();
+}
+
+}  // namespace zorven
