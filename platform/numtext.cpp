@@ -6,7 +6,10 @@
 namespace zorven {
 
 std::string num_text(long long value) {
-    return value < 0 ? std::to_string(value) : " " + std::to_string(value);
+    if (value < 0) return std::to_string(value);
+    std::string text(1, ' ');
+    text += std::to_string(value);
+    return text;
 }
 
 std::int16_t text_num(const std::string& text) {

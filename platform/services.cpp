@@ -46,11 +46,6 @@ std::string& current_dir_override() {
     return s;
 }
 
-bool is_dir(const std::filesystem::path& p) {
-    std::error_code ec;
-    return std::filesystem::is_directory(p, ec);
-}
-
 }  // namespace
 
 void set_msgbox_handler(TextHandler handler) { msgbox().test = std::move(handler); }
@@ -101,14 +96,12 @@ void set_windows_dir(std::string dos_path) { windows_dir_override() = std::move(
 
 std::string windows_dir() {
     if (!windows_dir_override().empty()) return windows_dir_override();
-    // Build tree: <build>/app/zorven with the sounds in <build>/sounds. Installed:
-    // <prefix>/bin/zorven with the sounds in <prefix>/share/zorven/sounds.
-    const std::filesystem::path exe_dir = executable_dir();
-    for (const auto& candidate : {exe_dir / "sounds", exe_dir.parent_path() / "sounds",
-                                  exe_dir.parent_path() / "share" / "zorven" / "sounds"}) {
-        if (is_dir(candidate)) return from_native(candidate.lexically_normal().string());
-    }
-    return from_native((exe_dir / "sounds").string());
+    // Installed: <prefix>/bin/zorven with the sounds in <prefix>/share/zorven/sounds; the build
+    // tree mirrors it: <build>/app/zorven and <build>/share/zorven/sounds.
+    const std::filesystem::path sounds =
+        (executable_dir() / std::filesystem::path("..") / "share" / "zorven" / "sounds")
+            .lexically_normal();
+    return from_native(sounds.string());
 }
 
 void set_app_dir(std::string dos_path) { app_dir_override() = std::move(dos_path); }
