@@ -71,26 +71,26 @@ void SETCHDKEY(std::int16_t p, const std::string& key, const std::string& value)
 }
 
 void read_chd_bytes(std::int16_t p, std::string_view cp932) {
-    // Lines are cut on the raw bytes: CR and LF never occur inside a CP932 character, and a
-    // broken character before a line end cannot swallow it. CR LF, LF and CR all end a line.
+    // The file is decoded at once and then cut into lines: CR and LF are never part of a CP932
+    // character, and a broken character before a line end becomes the geta mark without taking
+    // the line end with it. CR LF, LF and CR all end a line.
+    const std::string text = platform::cp932_to_utf8(std::string(cp932));
     std::size_t start = 0;
-    while (start < cp932.size()) {
-        std::size_t end = cp932.find_first_of("\r\n", start);
-        if (end == std::string_view::npos) end = cp932.size();
-        const std::string line =
-            platform::cp932_to_utf8(std::string(cp932.substr(start, end - start)));
+    while (start < text.size()) {
+        std::size_t end = text.find_first_of("\r\n", start);
+        if (end == std::string::npos) end = text.size();
+        const std::string_view line = std::string_view(text).substr(start, end - start);
         start = end + 1;
-        if (end < cp932.size() && cp932[end] == '\r' && start < cp932.size() &&
-            cp932[start] == '\n') {
+        if (end < text.size() && text[end] == '\r' && start < text.size() && text[start] == '\n') {
             ++start;
         }
 
-        if (line.rfind("REM ", 0) == 0) continue;
-        // "=" and the four comment letters are ASCII, which UTF-8 never uses inside a
-        // character, so byte positions here are character positions.
+        if (line.substr(0, 4) == "REM ") continue;
+        // "=" and the letters of "REM " are ASCII, which UTF-8 never uses inside a character,
+        // so byte positions here are character positions.
         const std::size_t e = line.find('=');
-        if (e == std::string::npos || e == 0) continue;
-        SETCHDKEY(p, line.substr(0, e), line.substr(e + 1));
+        if (e == std::string_view::npos || e == 0) continue;
+        SETCHDKEY(p, std::string(line.substr(0, e)), std::string(line.substr(e + 1)));
     }
 }
 
@@ -118,13 +118,8 @@ void READCHD(std::int16_t p) {
 
 std::optional<std::string> chd_file_bytes(std::int16_t p) {
     if (!valid_seat(p)) return std::nullopt;
-    std::string out;
-    bool encodable = true;
-    const auto line = [&](const std::string& text) {
-        const auto bytes = platform::utf8_to_cp932(text);
-        if (!bytes) encodable = false;
-        if (encodable) out += *bytes + "\r\n";
-    };
+    std::string text;
+    const auto line = [&text](const std::string& s) { text += s + "\r\n"; };
     line(header_line + VERSTR);
     line("VER=" + VERSTR);
     line("NAME=" + PLNAME[p]);
@@ -137,8 +132,8 @@ std::optional<std::string> chd_file_bytes(std::int16_t p) {
     for (std::int16_t w = 1; w <= WAVFKEYMAX; ++w) {
         if (!WAVFKEY[w].empty()) line(WAVFKEY[w] + "=" + WAVFNAME[p][w]);
     }
-    if (!encodable) return std::nullopt;
-    return out;
+    // CR and LF encode as themselves, so the whole file is encoded at once.
+    return platform::utf8_to_cp932(text);
 }
 
 void SAVECHD(std::int16_t p) {

@@ -193,6 +193,21 @@ TEST_F(CharData, ReaderAppliesOnlyUsableEntries) {
     EXPECT_TRUE(messages_.empty());
 }
 
+// No byte before a line end takes the line end with it: after every byte 0x80..0xFF (a lead
+// byte left alone, or no CP932 at all) the next line is still read, for each kind of line end.
+TEST_F(CharData, ABrokenCharacterNeverSwallowsTheLineEnd) {
+    for (int b = 0x80; b <= 0xFF; ++b) {
+        for (const std::string end : {"\r\n", "\n", "\r"}) {
+            SCOPED_TRACE(testing::Message() << "byte " << b << ", end " << end.size());
+            PLSNAME[2] = "";
+            read_chd_bytes(2,
+                           "NAME=" + std::string(1, static_cast<char>(b)) + end + "SNAME=s" + end);
+            EXPECT_EQ(PLSNAME[2], "s");
+            EXPECT_EQ(PLNAME[2].find_first_of("\r\n"), std::string::npos);
+        }
+    }
+}
+
 struct SaveCase {
     const char* what;
     std::function<void()> set_seat;

@@ -1,0 +1,60 @@
+// Writes the seed corpus of the character data fuzzer into a directory: a file as SAVECHD
+// writes it, and small files with the loose forms the reader accepts (other line ends,
+// comments, spaced keys, repeated keys, values with "=", bytes that are no CP932).
+
+#include "chardata/chardata.h"
+#include "engine/game_state.h"
+#include "platform/cp932.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <utility>
+
+namespace {
+
+using namespace zorven;
+
+std::string cp932(const std::string& utf8) {
+    return platform::utf8_to_cp932(utf8).value_or("");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: %s DIRECTORY\n", argv[0]);
+        return 2;
+    }
+    const std::filesystem::path dir = argv[1];
+    std::filesystem::create_directories(dir);
+
+    PMKEYINIT();
+    WAVFKEYINIT();
+    PLNAME[1] = "そるね";
+    PLSNAME[1] = "ｿﾙﾈ ﾃﾞｽ";
+    YOURINFO[1] = " 作者 = 私 ";
+    WAVFINFO[1] = "音は①～⑳";
+    for (std::int16_t k = 1; k < PMKEYMAX; ++k) PLMES[1][k] = "台詞" + std::to_string(k) + "表示";
+    WAVFNAME[1] = {"", "C:\\表\\TADA.WAV", "DING.WAV", "CHORD.WAV", ""};
+
+    const std::pair<const char*, std::string> seeds[] = {
+        {"saved.chd", chd_file_bytes(1).value_or("")},
+        {"lf.chd", cp932("NAME=ゆりえ\nPMSUP=加速します\nWAVFHELLO=a.wav\n")},
+        {"cr.chd", cp932("SNAME=b\rYOURINFO=c\r\r\nWAVFINFO=d")},
+        {"loose.chd", cp932("REM コメント\r\nREMARK=x\r\n  PMSKEEP = ｷｰﾌﾟ \r\nNAME =no\r\n"
+                            "PMTOK=a=b=\r\n=x\r\n =y\r\nPMTNG=\r\nPMTNG=last\r\nVER=DOS/1\r\n")},
+        {"bad_bytes.chd", std::string("NAME=A\x80"
+                                      "B\r\nSNAME=X\x95\r\nPMHELLO=\x95=\xFF\r\n")},
+    };
+    for (const auto& [name, bytes] : seeds) {
+        std::ofstream out(dir / name, std::ios::binary);
+        out << bytes;
+        if (!out) {
+            std::fprintf(stderr, "cannot write %s\n", (dir / name).c_str());
+            return 1;
+        }
+    }
+    return 0;
+}
