@@ -119,7 +119,11 @@ void READCHD(std::int16_t p) {
 std::optional<std::string> chd_file_bytes(std::int16_t p) {
     if (!valid_seat(p)) return std::nullopt;
     std::string text;
-    const auto line = [&text](const std::string& s) { text += s + "\r\n"; };
+    bool one_line = true;
+    const auto line = [&](const std::string& s) {
+        one_line = one_line && s.find_first_of("\r\n") == std::string::npos;
+        text += s + "\r\n";
+    };
     line(header_line + VERSTR);
     line("VER=" + VERSTR);
     line("NAME=" + PLNAME[p]);
@@ -132,6 +136,8 @@ std::optional<std::string> chd_file_bytes(std::int16_t p) {
     for (std::int16_t w = 1; w <= WAVFKEYMAX; ++w) {
         if (!WAVFKEY[w].empty()) line(WAVFKEY[w] + "=" + WAVFNAME[p][w]);
     }
+    // A line break inside a value would split its entry and could plant another key.
+    if (!one_line) return std::nullopt;
     // CR and LF encode as themselves, so the whole file is encoded at once.
     return platform::utf8_to_cp932(text);
 }
@@ -142,9 +148,9 @@ void SAVECHD(std::int16_t p) {
         platform::message_box("SAVECHD で,人数指定エラーが発生しました");
         return;
     }
-    // 2.-4. The 28 lines, written beside the old file and renamed over it. A value CP932
-    // cannot hold would be lost or changed in the file, so such a save fails as a whole with
-    // the platform's number for an unencodable character.
+    // 2.-4. The 28 lines, written beside the old file and renamed over it. A value the file
+    // cannot hold (a character outside CP932, a line break) would be lost or changed, so such
+    // a save fails as a whole, with the platform's number for an illegal character.
     const std::optional<std::string> bytes = chd_file_bytes(p);
     const int err =
         bytes ? platform::replace_file(platform::to_native(CHDFNAME[p]), *bytes) : EILSEQ;

@@ -34,7 +34,8 @@ inline constexpr std::size_t chd_max_bytes = 16u << 20;
 void read_chd_bytes(std::int16_t p, std::string_view cp932);
 
 // The file SAVECHD writes for seat p: its 28 lines in CP932, each ended by CR LF. Nothing when
-// a value holds a character that CP932 cannot encode (the save is then refused, not mangled).
+// a value holds a character that CP932 cannot encode or a line break (the save is then
+// refused, not mangled).
 std::optional<std::string> chd_file_bytes(std::int16_t p);
 
 }  // namespace zorven

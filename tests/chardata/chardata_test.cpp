@@ -441,6 +441,7 @@ TEST_F(CharData, FailedSaveLeavesTheEarlierFileUntouched) {
          },
          [&] { ::setrlimit(RLIMIT_NOFILE, &saved_nofile); }, EMFILE},
         {"a value CP932 cannot hold", [] { PLNAME[2] = "走る🏃"; }, [] {}, EILSEQ},
+        {"a value with a line break", [] { PLMES[2][3] = "a\nNAME=x"; }, [] {}, EILSEQ},
     };
     for (const FailedSave& c : cases) {
         SCOPED_TRACE(c.what);
