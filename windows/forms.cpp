@@ -13,6 +13,7 @@
 #include "windows/title.h"
 
 #include <array>
+#include <utility>
 
 namespace zorven {
 
@@ -50,6 +51,11 @@ const std::array<Entry, form_count> entries = {{
     entry<ReplayWindow>("frmREPLAY"),
 }};
 
+std::function<void(FormId, ui::Form&)>& created_observer() {
+    static std::function<void(FormId, ui::Form&)> f;
+    return f;
+}
+
 const Entry* entry_of(FormId id) {
     if (id < 0 || id >= form_count) return nullptr;
     return &entries[static_cast<std::size_t>(id)];
@@ -64,6 +70,7 @@ void open_form(FormId id) {
     if (f == nullptr) {
         f = e->create();
         f->on_frame_close = [id] { close_form(id); };
+        if (created_observer()) created_observer()(id, *f);
         const ui::Handler load = f->on_load;
         if (load) load();
         // The load handler may have closed the window again.
@@ -84,6 +91,10 @@ bool form_exists(FormId id) {
 ui::Form* form_of(FormId id) {
     const Entry* e = entry_of(id);
     return e ? e->get() : nullptr;
+}
+
+void set_created_observer(std::function<void(FormId, ui::Form&)> observer) {
+    created_observer() = std::move(observer);
 }
 
 const char* form_name(FormId id) {

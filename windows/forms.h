@@ -6,6 +6,7 @@
 // Closing a window with its frame destroys it the same way, and the program ends when no window
 // is left. Windows open and close each other only through these functions, by name.
 
+#include <functional>
 #include <memory>
 
 namespace zorven {
@@ -36,6 +37,10 @@ bool form_exists(FormId id);
 ui::Form* form_of(FormId id);
 // The window's name as written above ("frmGAMEMAIN").
 const char* form_name(FormId id);
+
+// Called when open_form has created a window, before its load handler runs. Nothing in the
+// program sets it; tests watch the conventions with it. An empty function removes it.
+void set_created_observer(std::function<void(FormId, ui::Form&)> observer);
 
 // Where a window unit keeps its live window (a struct whose first member is its ui::Form form):
 // set by open_form, reset by close_form, read by the unit's accessor.

@@ -1,7 +1,10 @@
 #include "platform/qt/fonts.h"
 
+#include <QChar>
 #include <QFont>
+#include <QFontInfo>
 #include <QGlyphRun>
+#include <QRawFont>
 #include <QString>
 #include <QTextLayout>
 
@@ -15,20 +18,35 @@ QFont ui_font(bool fixed_pitch) {
 }
 
 int missing_glyphs(const std::string& utf8, const QFont& font) {
-    QString text;
-    for (const QChar c : QString::fromStdString(utf8)) {
-        if (c.category() != QChar::Other_Control) text += c;
-    }
-    QTextLayout layout(text, font);
-    layout.beginLayout();
-    while (layout.createLine().isValid()) {
-    }
-    layout.endLayout();
+    // Character by character: a character counts as drawn when it is laid out in a real font
+    // with a glyph other than index 0. With no font at all Qt draws every character as a box
+    // from a font of its own that has no family name.
+    const bool no_font = QFontInfo(font).family().isEmpty();
     int missing = 0;
-    for (const QGlyphRun& run : layout.glyphRuns()) {
-        for (const quint32 index : run.glyphIndexes()) {
-            if (index == 0) ++missing;
+    for (const char32_t c : QString::fromStdString(utf8).toUcs4()) {
+        if (QChar::isSpace(c) || QChar::category(c) == QChar::Other_Control) continue;
+        if (no_font) {
+            ++missing;
+            continue;
         }
+        QTextLayout layout(QString::fromUcs4(&c, 1), font);
+        layout.beginLayout();
+        while (layout.createLine().isValid()) {
+        }
+        layout.endLayout();
+        bool drawn = false;
+        for (const QGlyphRun& run : layout.glyphRuns()) {
+            if (!run.rawFont().isValid()) continue;
+            for (const quint32 index : run.glyphIndexes()) {
+                if (index == 0) {
+                    drawn = false;
+                    break;
+                }
+                drawn = true;
+            }
+            if (!drawn) break;
+        }
+        if (!drawn) ++missing;
     }
     return missing;
 }

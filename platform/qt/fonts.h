@@ -12,8 +12,8 @@ namespace zorven::qt {
 // half-widths wide.
 QFont ui_font(bool fixed_pitch = false);
 
-// How many characters of a text a font draws as the empty box of a missing glyph (glyph index 0
-// after font fallback). Control characters such as line feeds are not counted.
+// How many characters of a text a font draws as the empty box of a missing glyph: glyph index 0
+// after font fallback, or no real font at all. Blanks and control characters are not counted.
 int missing_glyphs(const std::string& utf8, const QFont& font);
 
 }  // namespace zorven::qt

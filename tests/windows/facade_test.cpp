@@ -1,0 +1,407 @@
+// The toolkit facade's controls, driven with real input events through the windows.
+
+#include "platform/paths.h"
+#include "platform/qt/fonts.h"
+#include "platform/qt/ui.h"
+#include "platform/services.h"
+#include "tests/windows/gui_support.h"
+#include "windows/editor.h"
+#include "windows/file_picker.h"
+#include "windows/game_main.h"
+#include "windows/graph.h"
+#include "windows/help.h"
+#include "windows/replay.h"
+#include "windows/score.h"
+#include "windows/settings.h"
+#include "windows/stop_game.h"
+#include "windows/title.h"
+
+#include <QAccessible>
+#include <QApplication>
+#include <QColor>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QKeySequence>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QWidget>
+#include <QWindow>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+namespace zorven {
+namespace {
+
+using testing::settle;
+
+// Shows the window, then checks that the focus starts on the first control of the order, that
+// Tab visits the rest in order, and that Enter fires the first one when it is a button.
+template <typename W>
+void expect_focus_order(std::vector<ui::Control& (*)(W&)> order) {
+    W w;
+    int fired = 0;
+    if (auto* b = dynamic_cast<ui::Button*>(&order.front()(w))) b->on_click = [&] { ++fired; };
+    w.form.show_and_raise();
+    ASSERT_TRUE(testing::wait_active(w.form));
+    const std::string caption = w.form.caption();
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        EXPECT_EQ(QApplication::focusWidget(), ui::native(order[i](w)))
+            << caption << ", focus step " << i;
+        testing::press_key(w.form, Qt::Key_Tab);
+    }
+    EXPECT_EQ(QApplication::focusWidget(), ui::native(order.front()(w))) << caption << " wraps";
+    testing::press_key(w.form, Qt::Key_Return);
+    EXPECT_EQ(fired, dynamic_cast<ui::Button*>(&order.front()(w)) ? 1 : 0) << caption;
+}
+
+#define C(member) [](auto& w) -> ui::Control& { return w.member; }
+
+// Each window opens with the focus on the first control of its focus order and Tab follows it.
+TEST(Facade, FocusOrderOfEveryWindow) {
+    expect_focus_order<TitleWindow>({C(CALLHELP), C(cmdCSSETUP)});
+    expect_focus_order<SettingsWindow>({C(cmdGAMESTART), C(txtGOALP), C(txtMAXTURN), C(txtMAXMEM),
+                                        C(txtPLNAME[1]), C(txtPLNAME[2]), C(txtPLNAME[3]),
+                                        C(cmbCSSETUP), C(cmbPLCOM[0]), C(cmbPLCOM[1]),
+                                        C(cmbPLCOM[2]), C(cmdMESSETUP[1]), C(cmdMESSETUP[2])});
+    expect_focus_order<EditorWindow>({C(cmdLOADCHD),
+                                      C(txtMESNAI[0]),
+                                      C(txtMESNAI[1]),
+                                      C(txtMESNAI[2]),
+                                      C(cmdRET),
+                                      C(cmdGETWAVFNAME[0]),
+                                      C(txtWAVFNAME[0]),
+                                      C(cmdWAVTEST[0]),
+                                      C(txtWAVFNAME[1]),
+                                      C(txtWAVFNAME[2]),
+                                      C(cmdWAVTEST[1]),
+                                      C(txtWAVFNAME[3]),
+                                      C(cmdGETWAVFNAME[2]),
+                                      C(txtMESNAI[3]),
+                                      C(cmdSAVECHD),
+                                      C(txtYOURINFO),
+                                      C(txtWAVFINFO),
+                                      C(cmdGETWAVFNAME[1]),
+                                      C(cmdWAVTEST[2]),
+                                      C(cmdGETWAVFNAME[3]),
+                                      C(cmdWAVTEST[3])});
+    expect_focus_order<FilePickerWindow>(
+        {C(Drive1), C(Dir1), C(File1), C(txtGFFNAME), C(cmdOK), C(cmdCAN)});
+    expect_focus_order<GameMainWindow>({C(cmdEND), C(HELP), C(cmdDISPSC)});
+    expect_focus_order<ScoreWindow>({C(cmdENDDISPSC)});
+    expect_focus_order<HelpWindow>({C(cmdRETTOGAME)});
+    expect_focus_order<StopGameWindow>({C(RETTOZORVEN), C(ENDZORVEN)});
+    expect_focus_order<ReplayWindow>({C(cmdIKU), C(cmdDAME)});
+}
+
+// A focused button fires on Space as well as on Enter; a disabled one not at all.
+TEST(Facade, ButtonFiresOnSpaceNotWhenDisabled) {
+    StopGameWindow w;
+    int fired = 0;
+    w.RETTOZORVEN.on_click = [&] { ++fired; };
+    w.form.show_and_raise();
+    ASSERT_TRUE(testing::wait_active(w.form));
+    testing::press_key(w.form, Qt::Key_Space);
+    EXPECT_EQ(fired, 1);
+    w.RETTOZORVEN.set_enabled(false);
+    testing::click(w.RETTOZORVEN);
+    EXPECT_EQ(fired, 1);
+}
+
+// Typing into a text box is refused whole when the CP932 byte limit would be passed or when a
+// character has no CP932 code; the program's own text is kept as given and may be shortened.
+TEST(Facade, TextBoxRefusesWhatCp932CannotHold) {
+    struct Case {
+        std::string before;
+        std::string typed;
+        std::string after;
+    };
+    const std::string b24 = "ニューハーフそるねちゃん";  // 12 full-width characters, 24 bytes
+    const std::string b23 = std::string(23, 'a');
+    const std::vector<Case> cases = {
+        {"", b24, b24},
+        {b24, "a", b24},                 // a 25th byte
+        {b23, "ｱ", b23 + "ｱ"},           // half-width katakana: one byte
+        {b23, "あ", b23},                // a full-width one: two
+        {"あ", "\U0001F600", "あ"},      // an emoji
+        {"あ", "한", "あ"},              // Hangul has no CP932 code
+        {"あ", "①～表\\", "あ①～表\\"},  // these have one
+    };
+    SettingsWindow w;
+    w.form.show_and_raise();
+    ui::TextBox& box = w.txtPLNAME[1];
+    EXPECT_EQ(box.max_bytes(), 24);
+    for (const Case& c : cases) {
+        box.set_text(c.before);
+        testing::type(box, c.typed);
+        EXPECT_EQ(box.text(), c.after) << "typing " << c.typed << " after " << c.before;
+    }
+    // Longer than the limit when set by the program: kept, and Backspace still shortens it.
+    const std::string b26 = b24 + "ab";
+    box.set_text(b26);
+    EXPECT_EQ(box.text(), b26);
+    QTest::keyClick(ui::native(box), Qt::Key_Backspace);
+    EXPECT_EQ(box.text(), b24 + "a");
+    // A box without a limit takes any length, but still no character without a CP932 code.
+    ui::TextBox& free = w.txtGOALP;
+    free.set_text("");
+    testing::type(free, std::string(300, '9'));
+    testing::type(free, "\U0001F600");
+    EXPECT_EQ(free.text(), std::string(300, '9'));
+}
+
+// Labels report press, release and click in that order, and every single mouse movement; a
+// disabled label reports nothing.
+TEST(Facade, LabelAnswersTheMouse) {
+    SettingsWindow w;
+    std::vector<std::string> seen;
+    ui::Label& l = w.lblCSSETUP[0];
+    l.on_mouse_down = [&](int, int) { seen.push_back("down"); };
+    l.on_mouse_up = [&](int, int) { seen.push_back("up"); };
+    l.on_click = [&] { seen.push_back("click"); };
+    int moves = 0;
+    int last_x = -1;
+    l.on_mouse_move = [&](int x, int) {
+        ++moves;
+        last_x = x;
+    };
+    w.form.show_and_raise();
+    ASSERT_TRUE(testing::wait_active(w.form));
+    QWindow* win = ui::native(w.form)->windowHandle();
+    const QPoint origin = ui::native(l)->geometry().topLeft();
+    for (int i = 1; i <= 5; ++i) QTest::mouseMove(win, origin + QPoint(10 + i, 5));
+    EXPECT_EQ(moves, 5);
+    EXPECT_EQ(last_x, 15 * 15);  // twips from the label's left edge
+    testing::click(l);
+    EXPECT_EQ(seen, (std::vector<std::string>{"down", "up", "click"}));
+
+    seen.clear();
+    l.set_enabled(false);
+    testing::click(l);
+    EXPECT_TRUE(seen.empty());
+}
+
+// The darkest pixel of a label showing a black block, enabled or disabled.
+int darkest(ui::Label& l) {
+    l.set_caption("■■■■");
+    l.set_fore_colour(0x000000);
+    const QImage img = ui::native(l)->grab().toImage();
+    int min = 255;
+    for (int y = 0; y < img.height(); ++y) {
+        for (int x = 0; x < img.width(); ++x) min = std::min(min, qGray(img.pixel(x, y)));
+    }
+    return min;
+}
+
+// A disabled label draws its text greyed, whatever text colour it was given.
+TEST(Facade, DisabledLabelDrawsGreyed) {
+    GraphWindow w;
+    w.form.show_and_raise();
+    ASSERT_FALSE(w.lblGRSETUMEI.enabled());
+    EXPECT_GT(darkest(w.lblGRSETUMEI), 80);
+    w.lblGRSETUMEI.set_enabled(true);
+    EXPECT_LT(darkest(w.lblGRSETUMEI), 30);
+}
+
+// A choice from a combo box's list notifies and selects; typing deselects and does not notify,
+// also when the typed text is that of an entry and the field is left.
+TEST(Facade, ComboBoxChoiceAndTyping) {
+    SettingsWindow w;
+    ui::ComboBox& c = w.cmbCSSETUP;
+    int chosen = 0;
+    c.on_choose = [&] { ++chosen; };
+    for (const char* item : {"標準ｺｰｽ[10ﾀｰﾝ]", "ﾃｽﾄｺｰｽ[2ﾀｰﾝ]", "ﾏﾆｭｱﾙ(数値を入力してください)"}) {
+        c.add_item(item);
+    }
+    EXPECT_EQ(c.text(), "cmbCSSETUP");  // adding entries leaves the field alone
+    EXPECT_EQ(c.selected(), -1);
+    c.set_selected(0);
+    EXPECT_EQ(c.text(), "標準ｺｰｽ[10ﾀｰﾝ]");
+    EXPECT_EQ(chosen, 0);  // the program's selection is no choice
+
+    w.form.show_and_raise();
+    ASSERT_TRUE(testing::wait_active(w.form));
+    ui::native(c)->setFocus();
+    QTest::keyClick(ui::native(c), Qt::Key_Down);
+    EXPECT_EQ(chosen, 1);
+    EXPECT_EQ(c.selected(), 1);
+    EXPECT_EQ(c.text(), "ﾃｽﾄｺｰｽ[2ﾀｰﾝ]");
+
+    testing::type(c, "x");
+    EXPECT_EQ(c.selected(), -1);
+    EXPECT_EQ(c.text(), "ﾃｽﾄｺｰｽ[2ﾀｰﾝ]x");
+
+    c.set_text("");
+    testing::type(c, "標準ｺｰｽ[10ﾀｰﾝ]");
+    testing::press_key(w.form, Qt::Key_Return);
+    testing::press_key(w.form, Qt::Key_Tab);
+    EXPECT_EQ(chosen, 1);
+    EXPECT_EQ(c.selected(), -1);
+
+    c.set_text("ﾏﾆｭｱﾙ(数値を入力してください)");
+    EXPECT_EQ(c.selected(), 2);
+    testing::type(c, "\U0001F600");
+    EXPECT_EQ(c.text(), "ﾏﾆｭｱﾙ(数値を入力してください)");
+}
+
+// Captions and button texts appear exactly as given, with nothing of the toolkit's own.
+TEST(Facade, TextsShowAsGiven) {
+    ui::Form f("a[*]b & <b>c</b>", {0, 0, 3000, 1500});
+    ui::Label l(f, {0, 0, 1500, 255}, "<b>x</b>");
+    ui::Button b(f, {0, 300, 1500, 375}, "R&D");
+    f.show_and_raise();
+    EXPECT_EQ(ui::native(f)->windowHandle()->title().toStdString(), "a[*]b & <b>c</b>");
+    EXPECT_EQ(f.caption(), "a[*]b & <b>c</b>");
+    EXPECT_EQ(qobject_cast<QLabel*>(ui::native(l))->textFormat(), Qt::PlainText);
+    // A screen reader reads the caption as the label's name.
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(ui::native(l))->text(QAccessible::Name),
+              QStringLiteral("<b>x</b>"));
+    EXPECT_EQ(b.caption(), "R&D");
+    EXPECT_EQ(qobject_cast<QPushButton*>(ui::native(b))->shortcut(), QKeySequence());
+}
+
+// Lines drawn on the canvas, inside the paint handler or outside it, land on the client pixels
+// given; clearing removes them.
+TEST(Facade, CanvasDrawsInClientPixels) {
+    ui::Form f("canvas", {0, 0, 500 * 15, 210 * 15});
+    int paints = 0;
+    f.on_paint = [&] {
+        ++paints;
+        f.canvas().line(100, 10, 400, 10, 0x0000FF);
+    };
+    f.show_and_raise();
+    f.canvas().line(100, 180, 400, 180, 0xFF0000);
+    const QImage img = ui::native(f)->grab().toImage();
+    EXPECT_GT(paints, 0);
+    EXPECT_EQ(QColor(img.pixel(250, 180)), QColor(255, 0, 0));
+    EXPECT_NE(QColor(img.pixel(250, 181)), QColor(255, 0, 0));
+    EXPECT_EQ(QColor(img.pixel(250, 10)), QColor(0, 0, 255));
+    EXPECT_NE(QColor(img.pixel(99, 180)), QColor(255, 0, 0));
+
+    f.on_paint = nullptr;
+    f.canvas().clear();
+    const QImage cleared = ui::native(f)->grab().toImage();
+    EXPECT_NE(QColor(cleared.pixel(250, 180)), QColor(255, 0, 0));
+    EXPECT_NE(QColor(cleared.pixel(250, 10)), QColor(0, 0, 255));
+}
+
+// The real message box: modal, the text as plain text, one OK button, and no title passed, so
+// the window system shows the toolkit's default, the application name (and no display name is
+// set, which would be appended to every caption).
+TEST(Facade, RealMessageBox) {
+    struct Seen {
+        std::string title, text;
+        Qt::TextFormat format = Qt::AutoText;
+        int buttons = 0;
+        bool modal = false;
+    } seen;
+    QTimer::singleShot(0, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        ASSERT_NE(box, nullptr);
+        seen = {box->windowTitle().toStdString(), box->text().toStdString(), box->textFormat(),
+                static_cast<int>(box->buttons().size()),
+                box->windowModality() == Qt::ApplicationModal};
+        box->button(QMessageBox::Ok)->click();
+    });
+    platform::set_msgbox_handler({});
+    platform::message_box("<b>ﾌﾟﾚｰﾔｰ 1</b>\nは");
+    platform::set_msgbox_handler(
+        [](const std::string& text) { testing::message_boxes().push_back(text); });
+    EXPECT_EQ(seen.title, "");
+    EXPECT_EQ(QCoreApplication::applicationName(), QStringLiteral("ZORVEN"));
+    EXPECT_EQ(seen.text, "<b>ﾌﾟﾚｰﾔｰ 1</b>\nは");
+    EXPECT_EQ(seen.format, Qt::PlainText);
+    EXPECT_EQ(seen.buttons, 1);
+    EXPECT_TRUE(seen.modal);
+}
+
+// Ending the program leaves the process at once with status 0: nothing after it runs.
+TEST(FacadeDeathTest, ProgramEndLeavesAtOnce) {
+    EXPECT_EXIT(
+        {
+            platform::set_end_handler({});
+            platform::end_program();
+            std::fputs("still running", stderr);
+            std::_Exit(3);
+        },
+        ::testing::ExitedWithCode(0), "^$");
+}
+
+// Drive, directory and file lists over the DOS-style paths: the pattern matches regardless of
+// letter case, hidden files are left out, opening a directory notifies, and a directory that
+// cannot be read keeps the previous one.
+TEST(Facade, DriveDirectoryAndFileLists) {
+    QTemporaryDir tmp;
+    ASSERT_TRUE(tmp.isValid());
+    for (const char* name : {"A.CHD", "b.chd", "C.WAV", ".hidden.CHD", "sub/D.CHD"}) {
+        QDir(tmp.path()).mkpath(QFileInfo(tmp.filePath(name)).path());
+        QFile f(tmp.filePath(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    const std::string dos = platform::from_native(QDir::cleanPath(tmp.path()).toStdString());
+
+    FilePickerWindow w;
+    EXPECT_EQ(w.Drive1.drive(), "C:");
+    EXPECT_FALSE(w.Drive1.set_drive("Q:"));
+    ASSERT_TRUE(w.File1.set_path(dos));
+    w.File1.set_pattern("*.CHD");
+    ASSERT_EQ(w.File1.count(), 2);
+    EXPECT_EQ(w.File1.item(0), "A.CHD");
+    EXPECT_EQ(w.File1.item(1), "b.chd");
+    EXPECT_EQ(w.File1.file_name(), "");
+
+    int clicks = 0;
+    w.File1.on_click = [&] { ++clicks; };
+    int changes = 0;
+    w.Dir1.on_change = [&] { ++changes; };
+    w.form.show_and_raise();
+    ASSERT_TRUE(testing::wait_active(w.form));
+    auto* files = qobject_cast<QListWidget*>(ui::native(w.File1));
+    const QRect second = files->visualItemRect(files->item(1));
+    QTest::mouseClick(files->viewport(), Qt::LeftButton, {}, second.center());
+    EXPECT_EQ(clicks, 1);
+    EXPECT_EQ(w.File1.file_name(), "b.chd");
+
+    ASSERT_TRUE(w.Dir1.set_path(dos));
+    EXPECT_EQ(w.Dir1.path(), dos);
+    EXPECT_FALSE(w.Dir1.set_path(dos + "\\missing"));
+    EXPECT_EQ(w.Dir1.path(), dos);
+    EXPECT_EQ(changes, 0);  // the program's own moves do not notify
+    auto* dirs = qobject_cast<QListWidget*>(ui::native(w.Dir1));
+    const auto found = dirs->findItems(QStringLiteral("sub"), Qt::MatchEndsWith);
+    ASSERT_EQ(found.size(), 1);
+    dirs->scrollToItem(found.front());
+    QTest::mouseClick(dirs->viewport(), Qt::LeftButton, {},
+                      dirs->visualItemRect(found.front()).center());
+    EXPECT_EQ(changes, 0);  // a single click only selects
+    QTest::keyClick(dirs, Qt::Key_Return);
+    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(w.Dir1.path(), dos + "\\sub");
+
+    ASSERT_TRUE(w.Dir1.set_path("C:\\"));
+    EXPECT_EQ(w.Dir1.path(), "C:\\");
+}
+
+// The glyph check finds a character no font draws and none in the windows' own texts.
+TEST(Facade, MissingGlyphsAreCounted) {
+    EXPECT_EQ(qt::missing_glyphs("\U0010FFFD\U0010FFFD", qt::ui_font()), 2);
+    EXPECT_EQ(qt::missing_glyphs("切りたいカードをクリックしてね☆ﾐ\n", qt::ui_font()), 0);
+    EXPECT_EQ(
+        qt::missing_glyphs("（オーバーはダメ！　(半分以下に)減点されます）", qt::ui_font(true)), 0);
+}
+
+}  // namespace
+}  // namespace zorven

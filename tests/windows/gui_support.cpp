@@ -1,0 +1,66 @@
+#include "tests/windows/gui_support.h"
+
+#include "windows/forms.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QInputMethodEvent>
+#include <QLineEdit>
+#include <QTest>
+#include <QWidget>
+#include <QWindow>
+
+namespace zorven::testing {
+
+std::vector<std::string>& message_boxes() {
+    static std::vector<std::string> texts;
+    return texts;
+}
+
+int& end_requests() {
+    static int n = 0;
+    return n;
+}
+
+void settle() {
+    for (int i = 0; i < 3; ++i) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+bool wait_active(const ui::Form& form) {
+    QWidget* w = ui::native(form);
+    return w != nullptr && QTest::qWaitForWindowActive(w, 2000);
+}
+
+void close_all_forms() {
+    for (int id = 0; id < form_count; ++id) close_form(static_cast<FormId>(id));
+    settle();
+}
+
+void click_at(const ui::Form& form, int x, int y) {
+    QWidget* w = ui::native(form);
+    QTest::mouseClick(w->windowHandle(), Qt::LeftButton, Qt::NoModifier, QPoint(x, y));
+}
+
+void click(const ui::Control& control) {
+    QWidget* c = ui::native(control);
+    QWidget* top = c->window();
+    const QPoint at = c->mapTo(top, c->rect().center());
+    QTest::mouseClick(top->windowHandle(), Qt::LeftButton, Qt::NoModifier, at);
+}
+
+void press_key(const ui::Form& form, int qt_key) {
+    QTest::keyClick(ui::native(form)->windowHandle(), static_cast<Qt::Key>(qt_key));
+}
+
+void type(const ui::Control& box, const std::string& utf8) {
+    QWidget* target = ui::native(box);
+    if (auto* combo = qobject_cast<QComboBox*>(target)) target = combo->lineEdit();
+    QInputMethodEvent commit;
+    commit.setCommitString(QString::fromStdString(utf8));
+    QCoreApplication::sendEvent(target, &commit);
+}
+
+}  // namespace zorven::testing

@@ -1,0 +1,37 @@
+#pragma once
+// Driving the real windows in GUI tests: the test program's main creates the application on the
+// offscreen platform, installs the real services, and records message boxes and program ends
+// through the seams. These helpers send real input events through the windows.
+
+#include "platform/qt/ui.h"
+
+#include <string>
+#include <vector>
+
+class QWidget;
+
+namespace zorven::testing {
+
+// Texts of the message boxes shown since the last clear (the seam returns at once).
+std::vector<std::string>& message_boxes();
+// How many times the program was asked to end.
+int& end_requests();
+
+// Handles every pending event, deferred deletions included.
+void settle();
+// Waits until the form is the active window; false if it never becomes one.
+bool wait_active(const ui::Form& form);
+// Closes every window of the program and settles.
+void close_all_forms();
+
+// A left click through the window at a client position in pixels, delivered to whatever control
+// lies there, as a real click is.
+void click_at(const ui::Form& form, int x, int y);
+// A left click at the middle of a control, through its window.
+void click(const ui::Control& control);
+// A key press and release sent to the form's focused control through the window.
+void press_key(const ui::Form& form, int qt_key);
+// Types a text into a text box or a combo box's edit field as an input method commits it.
+void type(const ui::Control& box, const std::string& utf8);
+
+}  // namespace zorven::testing
