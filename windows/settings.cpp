@@ -1,34 +1,148 @@
 #include "windows/settings.h"
 
+#include "chardata/path_routines.h"
+#include "chardata/sound.h"
+#include "engine/game_state.h"
+#include "platform/numtext.h"
+#include "platform/services.h"
 #include "windows/forms.h"
+
+#include <algorithm>
+#include <string>
 
 namespace zorven {
 
 namespace {
 
+// A wave name that already holds a full path (a drive colon, or a leading backslash) was joined
+// by an earlier start in this run; joining it again would make a path that names no file.
+bool is_full_path(const std::string& name) {
+    return name.find(':') != std::string::npos || (!name.empty() && name.front() == '\\');
+}
+
 void frmCSSETUP_Load() {
-    // SETCOURSELIST, SETKINDLIST, SHOWSETUP
+    SETCOURSELIST();
+    SETKINDLIST();
+    SHOWSETUP();
 }
 
-void cmbCSSETUP_Click() {
-    // READSETUP, SHOWSETUP on a choice from the course list
+// A choice from the course list, and any click, press, release or movement over a course label,
+// take the typed values over and show them as they will be played.
+void apply() {
+    READSETUP();
+    SHOWSETUP();
 }
 
-void lblCSSETUP_Mouse(std::int16_t index) {
-    // READSETUP, SHOWSETUP on any click, press, release or movement over a course label
-    (void)index;
-}
-
+// The values typed here are not taken over: the editor edits the state, and this window is
+// created afresh from it when the editor returns.
 void cmdMESSETUP_Click(std::int16_t index) {
-    // opens the character editor for seat index + 1 and closes this window
-    (void)index;
+    GFOK = 0;
+    NOWPL = static_cast<std::int16_t>(index + 1);
+    open_form(frmMESSETUP);
+    close_form(frmCSSETUP);
 }
 
 void cmdGAMESTART_Click() {
-    // applies the settings, joins the sound paths, opens the main game window, then the greetings
+    // 1. The settings as they will be played.
+    apply();
+    // 2. Full sound paths from here on.
+    for (std::int16_t i = 1; i <= PLMAX; ++i) {
+        for (std::int16_t k = 1; k <= WAVFKEYMAX; ++k) {
+            if (!is_full_path(WAVFNAME[i][k]))
+                WAVFNAME[i][k] = PATHJOIN(WAVFDIR[i], WAVFNAME[i][k]);
+        }
+    }
+    // 3, 4.
+    NOWPL = 1;
+    WAVFWARN = 0;
+    // 5. The game window's load closes this one: no control of it is touched below.
+    STARTGAME();
+    // 6. Every seat with a greeting line greets, whatever the number of players.
+    for (std::int16_t i = 1; i <= PLMAX; ++i) {
+        const std::string& m = PLMES[i][PMHELLO];
+        if (m.empty()) continue;
+        const std::string text =
+            "ﾌﾟﾚｰﾔｰ" + num_text(i) + PLNAME[i] + NL + "からのメッセージです" + NL + "「" + m + "」";
+        PLAYWAV(WAVFNAME[i][WAVFHELLO]);
+        platform::message_box(text);
+    }
 }
 
 }  // namespace
+
+void SETCOURSELIST() {
+    CSNAME[0] = "標準ｺｰｽ[10ﾀｰﾝ]";
+    CSNAME[1] = "ﾃｽﾄｺｰｽ[2ﾀｰﾝ]";
+    CSNAME[2] = "ﾏﾆｭｱﾙ(数値を入力してください)";
+    SettingsWindow* w = settings_window();
+    if (w == nullptr) return;
+    for (const std::string& name : CSNAME) w->cmbCSSETUP.add_item(name);
+}
+
+void SETKINDLIST() {
+    for (std::int16_t i = 1; i <= PLMAX; ++i) {
+        if (i == 1) {
+            PLCOMLIST[1][0] = "MAN";
+        } else {
+            PLCOMLIST[i][0] = "COM";
+            PLCOMLIST[i][1] = "MAN";
+        }
+    }
+    SettingsWindow* w = settings_window();
+    if (w == nullptr) return;
+    for (std::int16_t i = 1; i <= PLMAX; ++i) {
+        w->cmbPLCOM[i - 1].add_item(PLCOMLIST[i][0]);
+        if (i != 1) w->cmbPLCOM[i - 1].add_item(PLCOMLIST[i][1]);
+    }
+}
+
+void SHOWSETUP() {
+    // 1, 2. Every number of players outside 1-3 becomes 3; every course outside 0-2 becomes 0.
+    if (MAXMEM > 3) MAXMEM = 3;
+    if (MAXMEM <= 0) MAXMEM = 3;
+    if (CSNO < 0) CSNO = 0;
+    if (CSNO > 2) CSNO = 0;
+    SettingsWindow* w = settings_window();
+    if (w == nullptr) return;
+    // 3-6. Selecting the course here is the program's own: it does not run the course-list
+    // handler, so a manual course keeps its values when the window is created again.
+    w->txtMAXMEM.set_text(num_text(MAXMEM));
+    for (std::int16_t i = 1; i <= PLMAX; ++i) {
+        w->txtPLNAME[i].set_text(PLNAME[i]);
+        w->cmbPLCOM[i - 1].set_text(PLCOM[i]);
+    }
+    w->cmbCSSETUP.set_selected(CSNO);
+    w->txtGOALP.set_text(num_text(GOALP));
+    w->txtMAXTURN.set_text(num_text(MAXTURN));
+}
+
+void READSETUP() {
+    SettingsWindow* w = settings_window();
+    if (w == nullptr) return;
+    // 1. Clamped by the SHOWSETUP that every caller runs next.
+    MAXMEM = text_num(w->txtMAXMEM.text());
+    // 2.
+    for (std::int16_t i = 1; i <= PLMAX; ++i) {
+        PLNAME[i] = w->txtPLNAME[i].text();
+        PLCOM[i] = w->cmbPLCOM[i - 1].text();
+    }
+    // 3. Nothing selected (the user typed into the course field) means course 0.
+    CSNO = static_cast<std::int16_t>(w->cmbCSSETUP.selected());
+    if (CSNO < 0) CSNO = 0;
+    // 4. The manual course stays playable: the per-turn tables end at TURNMAX, and the score
+    // divides by the goal.
+    if (CSNO == 2) {
+        CSGOALP[2] = std::max<std::int16_t>(text_num(w->txtGOALP.text()), 1);
+        CSMAXTURN[2] = std::clamp<std::int16_t>(text_num(w->txtMAXTURN.text()), 1, TURNMAX);
+    }
+    // 5.
+    GOALP = CSGOALP[CSNO];
+    MAXTURN = CSMAXTURN[CSNO];
+}
+
+void STARTGAME() {
+    open_form(frmGAMEMAIN);
+}
 
 SettingsWindow::SettingsWindow()
     : form("「ZORVEN for WINDOWS」 ゲーム設定", {-60, 705, 9540, 4200}),
@@ -68,13 +182,13 @@ SettingsWindow::SettingsWindow()
                           &cmbPLCOM[2], &cmdMESSETUP[1], &cmdMESSETUP[2]});
 
     form.on_load = frmCSSETUP_Load;
-    cmbCSSETUP.on_choose = cmbCSSETUP_Click;
-    for (std::int16_t i = 0; i <= 1; ++i) {
+    cmbCSSETUP.on_choose = apply;
+    for (int i = 0; i <= 1; ++i) {
         ui::Label& l = lblCSSETUP[i];
-        l.on_click = [i] { lblCSSETUP_Mouse(i); };
-        l.on_mouse_down = [i](int, int) { lblCSSETUP_Mouse(i); };
-        l.on_mouse_move = [i](int, int) { lblCSSETUP_Mouse(i); };
-        l.on_mouse_up = [i](int, int) { lblCSSETUP_Mouse(i); };
+        l.on_click = apply;
+        l.on_mouse_down = [](int, int) { apply(); };
+        l.on_mouse_move = [](int, int) { apply(); };
+        l.on_mouse_up = [](int, int) { apply(); };
     }
     for (std::int16_t k = 1; k <= 2; ++k) cmdMESSETUP[k].on_click = [k] { cmdMESSETUP_Click(k); };
     cmdGAMESTART.on_click = cmdGAMESTART_Click;

@@ -37,4 +37,14 @@ struct SettingsWindow {
 // The live settings window, or nullptr when it does not exist.
 SettingsWindow* settings_window();
 
+// The routines of this window; each works on the live window and the game state.
+// SETCOURSELIST: the course names and the course list. SETKINDLIST: the kind lists.
+// SHOWSETUP: clamps the number of players and the course, then shows the state.
+// READSETUP: takes the controls into the state. STARTGAME: opens the main game window.
+void SETCOURSELIST();
+void SETKINDLIST();
+void SHOWSETUP();
+void READSETUP();
+void STARTGAME();
+
 }  // namespace zorven

@@ -1,24 +1,54 @@
 #include "windows/title.h"
 
+#include "engine/game_state.h"
+#include "engine/new_game.h"
 #include "windows/forms.h"
+
+#include <string>
 
 namespace zorven {
 
 namespace {
 
+const std::string version_line = "ZORVEN FOR WINDOWS Ver.0.59P('96/03/18 AM3)";
+const std::string credit_line = "(C) ZORVEN 開発チーム";
+const std::string limits_note = "このバージョンでは、加減速カード＋簡易グラフのみです";
+
+// Runs every time the window is created: at program start and for every further game, which is
+// what makes a replay start from a fresh game.
 void frmTITLE_Load() {
-    // NEWGAME, close a help window left over, SETTITLE
+    NEWGAME();
+    close_form(frmHELP);  // one left open from the previous game
+    SETTITLE();
 }
 
+// TITLEMODE outlives the window, so after a replay the first click may only rewrite the lines.
 void CALLHELP_Click() {
-    // toggles the first line between the version line and the note on this version's limits
+    TitleWindow* w = title_window();
+    if (w == nullptr) return;
+    if (TITLEMODE == 0) {
+        w->lblLINE1.set_caption(limits_note);
+        TITLEMODE = 1;
+    } else {
+        SETTITLE();
+        TITLEMODE = 0;
+    }
 }
 
 void cmdCSSETUP_Click() {
-    // DEFPLAYERS, open the settings window, close the title
+    DEFPLAYERS();
+    open_form(frmCSSETUP);
+    close_form(frmTITLE);
 }
 
 }  // namespace
+
+void SETTITLE() {
+    TitleWindow* w = title_window();
+    if (w == nullptr) return;
+    w->lblLINE1.set_caption(version_line);
+    w->lblLINE2.set_caption(credit_line);
+}
 
 TitleWindow::TitleWindow()
     : form("ZORVEN for WINDOWS", {1110, 2010, 7965, 3000}),

@@ -19,4 +19,7 @@ struct TitleWindow {
 // The live title window, or nullptr when it does not exist.
 TitleWindow* title_window();
 
+// Writes the version line and the credit line into the live title window.
+void SETTITLE();
+
 }  // namespace zorven
