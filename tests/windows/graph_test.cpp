@@ -300,13 +300,13 @@ TEST_F(Graph, LegendFollowsThePlayers) {
 TEST_F(Graph, NoPlotWithoutGoalOrTurnsNorBeyondTheTables) {
     struct Case {
         std::int16_t goal, last, players, turn;
-        int red_from;  // first x that must hold no red pixel; the width: red somewhere
+        int plot_end;  // x of the last turn drawn; 0: no plot
     };
     const Case cases[] = {
-        {100, 10, 3, 11, 10000},  // the control: red lines are drawn
+        {100, 10, 3, 11, 400},  // the control: lines are drawn
         {0, 10, 3, 11, 0},
         {100, 0, 3, 11, 0},
-        {100, 60, 4, 60, 352},  // turn 50 of 60 lies at x 350
+        {100, 60, 4, 60, 350},  // turn 50 of 60
     };
     hide_texts();
     for (const Case& c : cases) {
@@ -317,10 +317,12 @@ TEST_F(Graph, NoPlotWithoutGoalOrTurnsNorBeyondTheTables) {
         NOWPL = 1;
         positions(TURNMAX, [](int p, int t) { return 1.0f * p * t; });
         const QImage img = shot();
-        if (c.red_from < img.width()) {
-            EXPECT_EQ(count(img, red, c.red_from), 0) << c.goal << " " << c.last;
+        // Player 2's red, right of the legend (which names player 2 in red).
+        const int after_plot = c.plot_end > 0 ? c.plot_end + 2 : 100;
+        EXPECT_EQ(count(img, red, after_plot), 0) << c.goal << " " << c.last;
+        if (c.plot_end > 0) {
+            EXPECT_GT(count(img, red, 100), 0) << c.goal << " " << c.last;
         }
-        if (c.red_from > 0) EXPECT_GT(count(img, red), 0) << c.goal << " " << c.last;
         EXPECT_EQ(at(img, 250, 180), black) << c.goal << " " << c.last;
         EXPECT_EQ(at(img, 400, 100), blue) << c.goal << " " << c.last;
     }
