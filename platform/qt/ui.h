@@ -339,9 +339,10 @@ public:
         return slots_.at(static_cast<std::size_t>(index - First))
             .emplace(std::forward<Args>(args)...);
     }
-    T& operator[](int index) { return *slots_.at(static_cast<std::size_t>(index - First)); }
+    // An index outside First..Last, or an element never created, throws rather than misbehave.
+    T& operator[](int index) { return slots_.at(static_cast<std::size_t>(index - First)).value(); }
     const T& operator[](int index) const {
-        return *slots_.at(static_cast<std::size_t>(index - First));
+        return slots_.at(static_cast<std::size_t>(index - First)).value();
     }
 
 private:
