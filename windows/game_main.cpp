@@ -1,30 +1,129 @@
 #include "windows/game_main.h"
 
+#include "chardata/sound.h"
+#include "engine/cards.h"
+#include "engine/char_lines.h"
+#include "engine/game_state.h"
+#include "engine/turns.h"
+#include "platform/numtext.h"
+#include "platform/services.h"
 #include "windows/forms.h"
+#include "windows/graph.h"
+
+#include <cmath>
+#include <string>
+#include <string_view>
 
 namespace zorven {
 
 namespace {
 
+using namespace std::string_view_literals;
+
+// The report names the card that was played, but the hand has already been refilled and
+// re-sorted when the report is built, so the turn loop keeps the name here until SHOWPLAY.
+std::string played_card_name;
+
+bool is_computer(std::int16_t p) {
+    return is_seat(p) && PLCOM[p] == "COM"sv;
+}
+
+// Speeds are sums of whole card values; shown as whole numbers all the same.
+long long speed_shown(std::int16_t p, std::int16_t t) {
+    return static_cast<long long>(std::floor(PLSPEED[p][t]));
+}
+
+bool cursor_in_tables() {
+    return is_seat(NOWPL) && NOWTURN >= 0 && NOWTURN <= TURNMAX;
+}
+
+void SHOWSTATUS() {
+    GameMainWindow* w = game_main_window();
+    if (w == nullptr || !cursor_in_tables()) return;
+    w->lblTPL.set_fore_colour(PLCOLOR[NOWPL]);
+    w->lblTPL.set_caption("PLAYER" + num_text(NOWPL) + "/" + PLNAME[NOWPL] + NL + "ターン" +
+                          num_text(NOWTURN) + "/" + num_text(MAXTURN) + "速度" +
+                          num_text(speed_shown(NOWPL, NOWTURN)));
+}
+
+void SHOWHAND() {
+    GameMainWindow* w = game_main_window();
+    if (w == nullptr) return;
+    for (std::int16_t i = 1; i <= CARDMAX; ++i) {
+        w->lblCARD[i].set_fore_colour(CARDCOLOR(NOWPL, i));
+        w->lblCARD[i].set_caption(num_text(i) + "／" + CARDNAME(NOWPL, i));
+    }
+}
+
+void SHOWPLAY() {
+    if (!cursor_in_tables() || NOWTURN < 1) return;
+    // 1-3. Who played, what, and the speed it gave.
+    std::string text = "ﾌﾟﾚｰﾔｰ" + num_text(NOWPL) + PLNAME[NOWPL] + "は" + NL + played_card_name +
+                       "を切りました" + NL + "速度は" + num_text(speed_shown(NOWPL, NOWTURN)) +
+                       "になりました";
+    // The mover's line (computer players only) and sound for the change of speed.
+    std::string line;
+    std::string wave;
+    GETPLMES("V", line, wave);
+    if (!line.empty()) text += NL + NL + PLNAME[NOWPL] + "「" + line + "」";
+    // The sound starts before the box and plays on while it waits.
+    if (!wave.empty()) PLAYWAV(wave);
+    platform::message_box(text);
+}
+
+void TURNLOOP() {
+    while (GAMEEND == 0) {
+        // 1-5. A computer player picks its card; the played value, RESOLVE, DRAWCARD, SORTHAND.
+        if (!play_move(&played_card_name)) return;
+        // 6.
+        DRAWGRAPH();
+        // 7. Waits until the report is confirmed.
+        SHOWPLAY();
+        // 8. The next seat or turn; after the last move the result, opened afresh.
+        if (advance_cursor()) {
+            if (GameMainWindow* w = game_main_window()) {
+                w->lblMES1.set_caption("！！全ターン終了！！");
+            }
+            GAMEEND = 1;
+            close_form(frmDISPSC);
+            open_form(frmDISPSC);
+        }
+        // 9. The player now in turn.
+        SHOWSTATUS();
+        SORTHAND();
+        SHOWHAND();
+        // 10. A person's move waits for the next click.
+        if (!is_computer(NOWPL)) return;
+    }
+}
+
 void frmGAMEMAIN_Load() {
-    // closes the other windows, NEWTURN, then the status and the hand of the player in turn
+    // 1. The windows that lead here or belong to a game before this one.
+    for (FormId id : {frmCSSETUP, frmDISPSC, frmHELP, frmSTOPGAME, frmTITLE}) close_form(id);
+    // 2.
+    NEWTURN();
+    // 3.
+    SHOWSTATUS();
+    SORTHAND();
+    SHOWHAND();
 }
 
 void lblCARD_Click(std::int16_t index) {
-    // the turn loop from the clicked card
-    (void)index;
+    if (GAMEEND != 0) return;
+    SELCARD = index;
+    TURNLOOP();
 }
 
 void cmdDISPSC_Click() {
-    // opens the score window
+    open_form(frmDISPSC);
 }
 
 void HELP_Click() {
-    // opens the help window
+    open_form(frmHELP);
 }
 
 void cmdEND_Click() {
-    // opens the stop dialog
+    open_form(frmSTOPGAME);
 }
 
 struct CardPlace {

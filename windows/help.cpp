@@ -6,8 +6,9 @@ namespace zorven {
 
 namespace {
 
+// Brings the main game window to the front; this window stays open behind it.
 void cmdRETTOGAME_Click() {
-    // brings the main game window to the front; this window stays open
+    open_form(frmGAMEMAIN);
 }
 
 }  // namespace

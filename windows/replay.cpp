@@ -1,17 +1,22 @@
 #include "windows/replay.h"
 
+#include "platform/services.h"
 #include "windows/forms.h"
 
 namespace zorven {
 
 namespace {
 
+// The title window was closed on the way to the game, so opening it creates it afresh and its
+// load starts a new game; the finished game's windows go after it.
 void cmdIKU_Click() {
-    // opens the title afresh (a new game), closes this dialog and the main game window
+    open_form(frmTITLE);
+    close_form(frmREPLAY);
+    close_form(frmGAMEMAIN);
 }
 
 void cmdDAME_Click() {
-    // ends the program
+    platform::end_program();
 }
 
 }  // namespace

@@ -1,21 +1,87 @@
 #include "windows/score.h"
 
+#include "chardata/sound.h"
+#include "engine/cards.h"
+#include "engine/game_state.h"
+#include "engine/scoring.h"
+#include "platform/cp932.h"
+#include "platform/numtext.h"
 #include "windows/forms.h"
+
+#include <cmath>
+#include <string>
 
 namespace zorven {
 
 namespace {
 
+// A name padded with spaces and cut to its first width bytes of CP932. A full-width character
+// that would straddle the cut is left out whole, so such a field is one byte short.
+std::string name_field(const std::string& name, std::size_t width) {
+    return platform::cp932_cut(name + std::string(24, ' '), width);
+}
+
+void DISPSCCLR() {
+    ScoreWindow* w = score_window();
+    if (w == nullptr) return;
+    for (int i = 1; i <= 3; ++i) {
+        w->lblICHI[i].set_caption("");
+        w->lblRANK[i].set_caption("");
+    }
+}
+
+void DISPSCSET() {
+    // 1.
+    SCOREALL();
+    ScoreWindow* w = score_window();
+    if (w == nullptr) return;
+    // 2. The caption tells the result from an interim view.
+    const std::string stars = "☆☆☆☆☆☆☆☆☆☆☆☆";
+    w->form.set_caption(stars + (GAMEEND == 1 ? " 結果発表 " : " 途中経過 ") + stars);
+    const std::int16_t t = NOWTURN;
+    if (t < 0 || t > TURNMAX) return;
+    const std::int16_t n = seat_count();
+    // 3. Position lines, in player order.
+    for (std::int16_t i = 1; i <= n; ++i) {
+        const float pos = PLPOS[i][t];
+        std::string line = "  PLAYER" + num_text(i) + " " + name_field(PLNAME[i], 20) + "  " +
+                           num_text(PLSCORE[i][t]) + "/" + num_text(MAXSCORE) + "（←位置" +
+                           num_text(static_cast<long long>(std::floor(pos))) + "/" +
+                           num_text(GOALP) + ")";
+        if (pos > GOALP) line += "[位置ｵｰﾊﾞｰ]";
+        w->lblICHI[i].set_caption(line);
+    }
+    // 4. Rank lines, in rank order.
+    for (std::int16_t r = 1; r <= n; ++r) {
+        const std::int16_t p = RANKPL[r];
+        if (!is_seat(p)) continue;
+        w->lblRANK[r].set_caption("  RANK" + num_text(r) + " PL." + num_text(p) +
+                                  name_field(PLNAME[p], 24) + " SCORE" + num_text(PLSCORE[p][t]));
+    }
+}
+
 void frmDISPSC_Load() {
-    // DISPSCCLR, SCOREALL, DISPSCSET; at the end of the game the OK caption and the chime
+    DISPSCCLR();
+    SCOREALL();
+    DISPSCSET();
+    if (GAMEEND == 1) {
+        if (ScoreWindow* w = score_window()) w->cmdENDDISPSC.set_caption("ゲーム終了");
+        PLAYWAV(CHIMEWAVF);
+    }
 }
 
 void frmDISPSC_Paint() {
-    // SCOREALL, DISPSCSET
+    SCOREALL();
+    DISPSCSET();
 }
 
 void cmdENDDISPSC_Click() {
-    // back to the game and close, or after the last turn the play-again dialog
+    if (GAMEEND == 1) {
+        open_form(frmREPLAY);
+        return;
+    }
+    open_form(frmGAMEMAIN);
+    close_form(frmDISPSC);
 }
 
 }  // namespace

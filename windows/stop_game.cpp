@@ -1,21 +1,31 @@
 #include "windows/stop_game.h"
 
+#include "engine/game_state.h"
+#include "platform/services.h"
 #include "windows/forms.h"
 
 namespace zorven {
 
 namespace {
 
+// Runs only when the dialog is created: one opened during the game and left open keeps the
+// way back after the last turn.
 void frmSTOPGAME_Load() {
-    // after the last turn: the game-over caption, and the way back disabled
+    if (GAMEEND != 1) return;
+    StopGameWindow* w = stop_game_window();
+    if (w == nullptr) return;
+    w->form.set_caption("ゲームは終了／得点を確認してね");
+    w->RETTOZORVEN.set_enabled(false);
+    w->RETTOZORVEN.set_caption("戻れません");
 }
 
+// Brings the main game window to the front; this dialog stays open behind it.
 void RETTOZORVEN_Click() {
-    // brings the main game window to the front; this dialog stays open
+    open_form(frmGAMEMAIN);
 }
 
 void ENDZORVEN_Click() {
-    // ends the program
+    platform::end_program();
 }
 
 }  // namespace

@@ -17,7 +17,6 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
-#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -57,6 +56,11 @@ protected:
         NEWGAME();
         DEFPLAYERS();
         platform::seed_random(seed);
+        // As at program start: the tables of every turn empty.
+        TURNCARD = {};
+        PLSPEED = {};
+        PLPOS = {};
+        PLSCORE = {};
         WAVFWARN = 0;
         for (std::int16_t p = 1; p <= PLMAX; ++p) {
             for (std::int16_t k = 1; k <= 3; ++k) WAVFNAME[p][k] = dos_wave(wave_file(p, k));
@@ -82,7 +86,7 @@ protected:
     }
 
     // A hand of speed cards, in the order given.
-    static void set_hand(std::int16_t p, std::initializer_list<std::int16_t> values) {
+    static void set_hand(std::int16_t p, const std::vector<std::int16_t>& values) {
         std::int16_t i = 1;
         for (std::int16_t v : values) {
             CARDKIND[p][i] = "S";
