@@ -1,42 +1,173 @@
 #include "windows/editor.h"
 
+#include "chardata/chardata.h"
+#include "chardata/path_routines.h"
+#include "chardata/sound.h"
+#include "engine/game_state.h"
+#include "platform/numtext.h"
+#include "platform/paths.h"
+#include "platform/services.h"
 #include "windows/forms.h"
+
+#include <filesystem>
+#include <system_error>
 
 namespace zorven {
 
 namespace {
 
+// The edited seat; every routine here does nothing for a seat outside 1..PLMAX.
+bool seat_ok() {
+    return NOWPL >= 1 && NOWPL <= PLMAX;
+}
+
+// The message keys of the four line boxes, box i showing PLMES(p, line_key[i]).
+constexpr std::int16_t line_key[4] = {PMSUP, PMSKEEP, PMSDOWN, PMHELLO};
+
+// Wave files are short; a larger file is not copied.
+constexpr std::size_t wave_max_bytes = 256u << 20;
+
+// Copies a file over another in one step, so a copy that fails leaves the old target as it was.
+// A failure is not reported: the editor stores the bare name all the same.
+void copy_file(const std::string& from, const std::string& to) {
+    const platform::FileRead src =
+        platform::read_whole_file(platform::to_native(from), wave_max_bytes);
+    if (!src.opened || src.error != 0) return;
+    platform::replace_file(platform::to_native(to), src.bytes);
+}
+
+// Whether two directories, already equal once upper-cased, are one directory. On a file system
+// whose names are case-sensitive two names that differ only in case are two directories, and a
+// file picked from the other one must still be copied.
+bool one_directory(const std::string& a, const std::string& b) {
+    if (a == b) return true;
+    std::error_code ec;
+    return std::filesystem::equivalent(platform::to_native(a), platform::to_native(b), ec) && !ec;
+}
+
+// A picked wave file ends up in, and is referred to from, the program's directory. The
+// directories are compared and shown upper-cased; the copy and WAVFDIR use them as they are.
+void copy_picked_wave() {
+    const std::int16_t p = NOWPL;
+    const std::string f = GFFNAME;
+    // 1.
+    const std::string name = FILEPART(f);
+    const std::string src = UTRIMS(DIRPART(f));
+    const std::string prog = UTRIMS(APPDIR());
+    const std::string src_real = TRIMS(DIRPART(f));
+    const std::string prog_real = TRIMS(APPDIR());
+    // 2.
+    if (src != prog || !one_directory(src_real, prog_real)) {
+        platform::message_box("指定したファイルのあるディレクトリ" + src + NL +
+                              "「ZORVEN」を実行しているディレクトリ" + prog + NL + NL +
+                              "ファイルが別のディレクトリにありますので" + NL +
+                              "「ZORVEN」ディレクトにコピーします" + NL + NL + PATHJOIN(src, name) +
+                              "→" + PATHJOIN(prog, name));
+        copy_file(PATHJOIN(src_real, name), PATHJOIN(prog_real, name));
+    }
+    // 3.
+    WAVFDIR[p] = prog_real;
+    if (WAVFKIDX >= 1 && WAVFKIDX <= WAVFKEYMAX) WAVFNAME[p][WAVFKIDX] = name;
+}
+
+// The picker is asked afresh for every request, so that its lists, kind and pattern are always
+// those of the answer the editor waits for.
+void ask_picker(const std::string& kind, const std::string& mode, const std::string& pattern) {
+    GFKIND = kind;
+    GFMODE = mode;
+    GFPATTERN = pattern;
+    GFOK = 0;
+    close_form(frmGETFILENAME);
+    open_form(frmGETFILENAME);
+}
+
 void frmMESSETUP_Load() {
-    // MESSHOW; wave-file warnings on
+    MESSHOW();
+    WAVFWARN = 1;
 }
 
 void frmMESSETUP_Activate() {
-    // acts on the file picker's answer (load, save, wave copy), MESSHOW, the wave directory
+    EditorWindow* w = editor_window();
+    if (w == nullptr || !seat_ok()) return;
+    const std::int16_t p = NOWPL;
+    // 1. The picker's answer.
+    if (GFOK == 1) {
+        if (GFMODE == "LOADCHD") {
+            w->lblCHDFNAME.set_caption(GFFNAME);
+            CHDFNAME[p] = GFFNAME;
+            platform::message_box(CHDFNAME[p] + "をﾛｰﾄﾞします");
+            READCHD(p);
+        } else if (GFMODE == "SAVECHD") {
+            w->lblCHDFNAME.set_caption(GFFNAME);
+            CHDFNAME[p] = GFFNAME;
+            platform::message_box(CHDFNAME[p] + "にｾｰﾌﾞします");
+            SAVECHD(p);
+        } else if (GFMODE == "WAV") {
+            copy_picked_wave();
+        }
+    }
+    // 2.-4.
+    MESSHOW();
+    WAVFDIR[p] = APPDIR();
+    GFOK = 0;
+    GFMODE.clear();
 }
 
 void cmdLOADCHD_Click() {
-    // asks the file picker for a character data file to load
+    // Edits not yet stored are replaced when the data is shown again.
+    ask_picker("ｷｬﾗｸﾀﾃﾞｰﾀ(*.CHD)", "LOADCHD", "*.CHD");
 }
 
 void cmdSAVECHD_Click() {
-    // MESGET, asks the file picker for a character data file to save to
+    MESGET();
+    ask_picker("ｷｬﾗｸﾀﾃﾞｰﾀ(*.CHD)", "SAVECHD", "*.CHD");
 }
 
 void cmdGETWAVFNAME_Click(std::int16_t index) {
-    // MESGET, asks the file picker for the wave file of key index + 1
-    (void)index;
+    WAVFKIDX = static_cast<std::int16_t>(index + 1);
+    MESGET();
+    ask_picker("音声?ﾃﾞｰﾀ(*.WAV)", "WAV", "*.WAV");
 }
 
 void cmdWAVTEST_Click(std::int16_t index) {
-    // plays the wave file named in box index, joined with the editor's wave directory
-    (void)index;
+    // The name in the box as it stands, stored or not.
+    EditorWindow* w = editor_window();
+    if (w == nullptr) return;
+    PLAYWAV(PATHJOIN(w->lblWAVFDIR.caption(), w->txtWAVFNAME[index].text()));
 }
 
 void cmdRET_Click() {
-    // MESGET, opens the settings window, closes the editor
+    MESGET();
+    // A picker still open would answer an editor that is gone.
+    close_form(frmGETFILENAME);
+    open_form(frmCSSETUP);
+    close_form(frmMESSETUP);
 }
 
 }  // namespace
+
+void MESSHOW() {
+    EditorWindow* w = editor_window();
+    if (w == nullptr || !seat_ok()) return;
+    const std::int16_t p = NOWPL;
+    w->lblWHO.set_caption("ﾌﾟﾚｰﾔｰ" + num_text(p) + PLNAME[p] + "のデータ");
+    for (int i = 0; i <= 3; ++i) w->txtMESNAI[i].set_text(PLMES[p][line_key[i]]);
+    w->lblWAVFDIR.set_caption(WAVFDIR[p]);
+    for (int i = 0; i <= 3; ++i) w->txtWAVFNAME[i].set_text(WAVFNAME[p][i + 1]);
+    w->txtYOURINFO.set_text(YOURINFO[p]);
+    w->txtWAVFINFO.set_text(WAVFINFO[p]);
+}
+
+void MESGET() {
+    EditorWindow* w = editor_window();
+    if (w == nullptr || !seat_ok()) return;
+    const std::int16_t p = NOWPL;
+    for (int i = 0; i <= 3; ++i) PLMES[p][line_key[i]] = w->txtMESNAI[i].text();
+    WAVFDIR[p] = w->lblWAVFDIR.caption();
+    for (int i = 0; i <= 3; ++i) WAVFNAME[p][i + 1] = w->txtWAVFNAME[i].text();
+    YOURINFO[p] = w->txtYOURINFO.text();
+    WAVFINFO[p] = w->txtWAVFINFO.text();
+}
 
 EditorWindow::EditorWindow()
     : form("メッセージセットアップ画面", {105, 420, 9450, 5400}),

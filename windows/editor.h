@@ -36,4 +36,8 @@ struct EditorWindow {
 // The live editor window, or nullptr when it does not exist.
 EditorWindow* editor_window();
 
+// Seat NOWPL's character data into the editor's controls (all but lblCHDFNAME), and back.
+void MESSHOW();
+void MESGET();
+
 }  // namespace zorven

@@ -1,33 +1,86 @@
 #include "windows/file_picker.h"
 
+#include "engine/game_state.h"
 #include "windows/forms.h"
+
+#include <string>
 
 namespace zorven {
 
 namespace {
 
-void frmGETFILENAME_Load() {
-    // lists at the working directory, the wave-file labels in wave mode, GFREFRESH
+void GFREFRESH() {
+    FilePickerWindow* w = file_picker_window();
+    if (w == nullptr) return;
+    // 1.
+    std::string d = w->File1.path();
+    // 2.
+    w->lblFILEKIND.set_caption(GFKIND);
+    // 3. The root of a drive (C:\) becomes the drive alone, so the backslash below is not doubled.
+    if (!d.empty() && d.back() == '\\') d = d.substr(0, 2);
+    // 4. Setting the pattern reloads the list, which would drop the selection: only on a change.
+    if (w->File1.pattern() != GFPATTERN) w->File1.set_pattern(GFPATTERN);
+    // 5.
+    w->txtGFFNAME.set_text(d + "\\" + w->File1.file_name());
 }
 
-void Drive1_Change() {
-    // the directory list moves to the chosen drive, GFREFRESH
+// The answer goes back to the editor, whose activation acts on it, and the picker is gone.
+void hand_back() {
+    open_form(frmMESSETUP);
+    close_form(frmGETFILENAME);
+}
+
+void frmGETFILENAME_Load() {
+    FilePickerWindow* w = file_picker_window();
+    if (w == nullptr) return;
+    // 1. The lists start at the working directory (the list controls open it themselves).
+    w->Drive1.set_drive(w->Dir1.path());
+    // 2.
+    if (GFMODE == "WAV" && NOWPL >= 1 && NOWPL <= PLMAX) {
+        w->lblGFINFO.set_caption(WAVFINFO[NOWPL]);
+        if (WAVFKIDX >= 1 && WAVFKIDX <= WAVFKEYMAX) {
+            w->lblWAVFNAME.set_caption(WAVFNAME[NOWPL][WAVFKIDX]);
+        }
+    }
+    // 3.
+    GFREFRESH();
 }
 
 void Dir1_Change() {
-    // the file list moves to the opened directory, GFREFRESH
+    FilePickerWindow* w = file_picker_window();
+    if (w == nullptr) return;
+    // A directory that cannot be listed keeps the previous one in both lists.
+    if (!w->File1.set_path(w->Dir1.path())) w->Dir1.set_path(w->File1.path());
+    GFREFRESH();
+}
+
+void Drive1_Change() {
+    FilePickerWindow* w = file_picker_window();
+    if (w == nullptr) return;
+    // A drive that cannot be read keeps the previous drive and directory.
+    if (w->Dir1.set_path(w->Drive1.drive())) {
+        Dir1_Change();
+    } else {
+        w->Drive1.set_drive(w->Dir1.path());
+    }
+    GFREFRESH();
 }
 
 void File1_Click() {
-    // GFREFRESH: the name box shows the clicked file's full name
+    GFREFRESH();
 }
 
 void cmdOK_Click() {
-    // hands the name box back to the editor and closes the picker
+    FilePickerWindow* w = file_picker_window();
+    if (w == nullptr) return;
+    GFFNAME = w->txtGFFNAME.text();
+    GFOK = 1;
+    hand_back();
 }
 
 void cmdCAN_Click() {
-    // hands a cancel back to the editor and closes the picker
+    GFOK = 0;
+    hand_back();
 }
 
 }  // namespace

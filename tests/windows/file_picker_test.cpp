@@ -1,0 +1,215 @@
+// The file picker: lists at the working directory with the editor's pattern, the name box built
+// from the lists, and the answer handed back to the editor unchanged.
+
+#include "windows/file_picker.h"
+
+#include "engine/game_state.h"
+#include "platform/paths.h"
+#include "platform/services.h"
+#include "tests/windows/gui_support.h"
+#include "windows/editor.h"
+#include "windows/forms.h"
+
+#include <QListWidget>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+namespace zorven {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string dos(const fs::path& p) {
+    return platform::from_native(p.string());
+}
+
+std::vector<std::string> listed(const ui::FileList& list) {
+    std::vector<std::string> names;
+    for (int i = 0; i < list.count(); ++i) names.push_back(list.item(i));
+    return names;
+}
+
+// Opens the directory list's entry for a DOS-style path as the user does: select it, Enter.
+void open_dir(ui::DirList& list, const std::string& path) {
+    auto* w = qobject_cast<QListWidget*>(ui::native(list));
+    ASSERT_NE(w, nullptr);
+    for (int i = 0; i < w->count(); ++i) {
+        if (w->item(i)->data(Qt::UserRole).toString().toStdString() == path) {
+            w->setCurrentRow(i);
+            QTest::keyClick(w, Qt::Key_Return);
+            return;
+        }
+    }
+    ADD_FAILURE() << "no entry " << path;
+}
+
+void click_file(ui::FileList& list, const std::string& name) {
+    auto* w = qobject_cast<QListWidget*>(ui::native(list));
+    ASSERT_NE(w, nullptr);
+    const auto found = w->findItems(QString::fromStdString(name), Qt::MatchExactly);
+    ASSERT_EQ(found.size(), 1) << name;
+    QTest::mouseClick(w->viewport(), Qt::LeftButton, {}, w->visualItemRect(found[0]).center());
+}
+
+class Picker : public ::testing::Test {
+protected:
+    void SetUp() override {
+        testing::close_all_forms();
+        testing::message_boxes().clear();
+        ASSERT_TRUE(tmp.isValid());
+        cwd = fs::path(tmp.path().toStdString()) / "work";
+        for (const char* f : {"A.CHD", "b.chd", "C.WAV", "d.wav", "notes.txt", "sub/E.CHD"}) {
+            fs::create_directories((cwd / f).parent_path());
+            std::ofstream(cwd / f) << f;
+        }
+        fs::create_directories(cwd / "X.CHD");
+        fs::create_directories(cwd / "gone");
+        platform::set_current_dir(dos(cwd));
+        platform::set_app_dir(dos(cwd));
+
+        NOWPL = 2;
+        WAVFINFO[2] = "そるねの声はぜんぶ自作です";
+        WAVFNAME[2][3] = "DOWN.WAV";
+        GFOK = 0;
+        GFFNAME = "前の答え";
+        // The editor, in front of which the answer is seen before it acts on it.
+        open_form(frmMESSETUP);
+        ASSERT_NE(editor_window(), nullptr);
+        ui::Form& editor = editor_window()->form;
+        ASSERT_TRUE(testing::wait_active(editor));
+        testing::settle();
+        editor.on_activate = [this, real = editor.on_activate] {
+            answers.push_back({GFOK, GFFNAME});
+            real();
+        };
+    }
+
+    void TearDown() override {
+        testing::close_all_forms();
+        platform::set_current_dir("");
+        platform::set_app_dir("");
+    }
+
+    // As the editor asks for a file.
+    FilePickerWindow& open_picker(const std::string& kind, const std::string& mode,
+                                  const std::string& pattern) {
+        GFKIND = kind;
+        GFMODE = mode;
+        GFPATTERN = pattern;
+        GFOK = 0;
+        open_form(frmGETFILENAME);
+        FilePickerWindow* w = file_picker_window();
+        EXPECT_NE(w, nullptr);
+        EXPECT_TRUE(testing::wait_active(w->form));
+        return *w;
+    }
+
+    struct Answer {
+        std::int16_t ok;
+        std::string name;
+        bool operator==(const Answer&) const = default;
+    };
+
+    QTemporaryDir tmp;
+    fs::path cwd;
+    std::vector<Answer> answers;
+};
+
+// The picker opens on the working directory with only the names that match the pattern,
+// whatever their letter case, the name box holding that directory and a backslash; in wave mode
+// the labels show the seat's wave information and the key's current file.
+TEST_F(Picker, OpensAtTheWorkingDirectoryWithThePattern) {
+    struct Case {
+        const char* kind;
+        const char* mode;
+        const char* pattern;
+        std::int16_t key;
+        std::vector<std::string> files;
+        std::string info, wave;
+    };
+    const Case cases[] = {
+        {"ｷｬﾗｸﾀﾃﾞｰﾀ(*.CHD)", "LOADCHD", "*.CHD", 3, {"A.CHD", "b.chd"}, "ｲﾝﾌｫﾒｰｼｮﾝ", ""},
+        {"ｷｬﾗｸﾀﾃﾞｰﾀ(*.CHD)", "SAVECHD", "*.CHD", 3, {"A.CHD", "b.chd"}, "ｲﾝﾌｫﾒｰｼｮﾝ", ""},
+        {"音声?ﾃﾞｰﾀ(*.WAV)", "WAV", "*.WAV", 3, {"C.WAV", "d.wav"}, WAVFINFO[2], "DOWN.WAV"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        WAVFKIDX = c.key;
+        FilePickerWindow& w = open_picker(c.kind, c.mode, c.pattern);
+        EXPECT_EQ(w.Drive1.drive(), "C:");
+        EXPECT_EQ(w.Dir1.path(), dos(cwd));
+        EXPECT_EQ(w.File1.path(), dos(cwd));
+        EXPECT_EQ(listed(w.File1), c.files);
+        EXPECT_EQ(w.txtGFFNAME.text(), dos(cwd) + "\\");
+        EXPECT_EQ(w.lblFILEKIND.caption(), c.kind);
+        EXPECT_EQ(w.lblGFINFO.caption(), c.info);
+        EXPECT_EQ(w.lblWAVFNAME.caption(), c.wave);
+        close_form(frmGETFILENAME);
+    }
+}
+
+// Every list change rebuilds the name box: a clicked file gives its full name, an opened
+// directory that directory and a backslash, the root of the drive C:\ with no doubled
+// backslash; a directory that can no longer be read keeps the previous one.
+TEST_F(Picker, NameBoxFollowsTheLists) {
+    FilePickerWindow& w = open_picker("ｷｬﾗｸﾀﾃﾞｰﾀ(*.CHD)", "LOADCHD", "*.CHD");
+    click_file(w.File1, "b.chd");
+    EXPECT_EQ(w.txtGFFNAME.text(), dos(cwd / "b.chd"));
+
+    open_dir(w.Dir1, dos(cwd / "sub"));
+    EXPECT_EQ(w.File1.path(), dos(cwd / "sub"));
+    EXPECT_EQ(listed(w.File1), std::vector<std::string>{"E.CHD"});
+    EXPECT_EQ(w.txtGFFNAME.text(), dos(cwd / "sub") + "\\");
+    click_file(w.File1, "E.CHD");
+    EXPECT_EQ(w.txtGFFNAME.text(), dos(cwd / "sub" / "E.CHD"));
+
+    open_dir(w.Dir1, dos(cwd));
+    fs::remove(cwd / "gone");
+    testing::type(w.txtGFFNAME, "typed");
+    open_dir(w.Dir1, dos(cwd / "gone"));
+    EXPECT_EQ(w.Dir1.path(), dos(cwd));
+    EXPECT_EQ(w.File1.path(), dos(cwd));
+    EXPECT_EQ(w.txtGFFNAME.text(), dos(cwd) + "\\typed");
+
+    open_dir(w.Dir1, "C:\\");
+    EXPECT_EQ(w.File1.path(), "C:\\");
+    EXPECT_EQ(w.txtGFFNAME.text(), "C:\\");
+    EXPECT_TRUE(form_exists(frmGETFILENAME));
+    EXPECT_TRUE(testing::message_boxes().empty());
+}
+
+// OK hands back the name box exactly as typed, whether or not such a file exists; cancel hands
+// back no name. Either way the editor comes to the front, sees the answer, and the picker is
+// gone.
+TEST_F(Picker, AnswersTheEditor) {
+    struct Case {
+        bool ok;
+        Answer seen;
+    };
+    const std::string typed = "C:\\存在しない\\新しい ファイル.CHD ";
+    const Case cases[] = {{true, {1, typed}}, {false, {0, "前の答え"}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.ok);
+        answers.clear();
+        GFFNAME = "前の答え";
+        FilePickerWindow& w = open_picker("ｷｬﾗｸﾀﾃﾞｰﾀ(*.CHD)", "", "*.CHD");
+        w.txtGFFNAME.set_text("");
+        testing::type(w.txtGFFNAME, typed);
+        testing::click(c.ok ? w.cmdOK : w.cmdCAN);
+        EXPECT_FALSE(form_exists(frmGETFILENAME));
+        ASSERT_TRUE(testing::wait_active(editor_window()->form));
+        testing::settle();
+        EXPECT_EQ(answers, std::vector<Answer>{c.seen});
+        EXPECT_EQ(GFFNAME, c.seen.name);
+    }
+}
+
+}  // namespace
+}  // namespace zorven
