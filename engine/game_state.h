@@ -30,21 +30,21 @@ using PerTurn = Table<Table<T, TURNMAX + 1>, PLMAX + 1>;
 // ---- Courses --------------------------------------------------------------------------------
 inline Table<std::int16_t, 10> CSMAXTURN{};
 inline Table<std::int16_t, 10> CSGOALP{};
-inline Table<std::string, 3> CSNAME{};  // filled by the settings window
+inline Table<std::string, 3> CSNAME;  // filled by the settings window
 
 // ---- Game set-up ----------------------------------------------------------------------------
 inline std::int16_t MAXMEM = 0;
 inline std::int16_t CSNO = 0;
 inline std::int16_t MAXTURN = 0;
 inline std::int16_t GOALP = 0;
-inline Table<std::string, PLMAX + 1> PLNAME{};
-inline Table<std::string, PLMAX + 1> PLSNAME{};
-inline Table<std::string, PLMAX + 1> PLCOM{};
+inline Table<std::string, PLMAX + 1> PLNAME;
+inline Table<std::string, PLMAX + 1> PLSNAME;
+inline Table<std::string, PLMAX + 1> PLCOM;
 inline Table<Colour, PLMAX + 1> PLCOLOR{};
-inline Table<Table<std::string, 2>, PLMAX + 1> PLCOMLIST{};  // kind lists of the settings window
+inline Table<Table<std::string, 2>, PLMAX + 1> PLCOMLIST;  // kind lists of the settings window
 
 // ---- Hands ----------------------------------------------------------------------------------
-inline Table<Table<std::string, CARDMAX + 1>, PLMAX + 1> CARDKIND{};
+inline Table<Table<std::string, CARDMAX + 1>, PLMAX + 1> CARDKIND;
 inline Table<Table<std::int16_t, CARDMAX + 1>, PLMAX + 1> CARDV{};
 
 // ---- Turn cursor ----------------------------------------------------------------------------
@@ -112,15 +112,15 @@ inline constexpr std::int16_t WAVFSKEEP = 2;
 inline constexpr std::int16_t WAVFSDOWN = 3;
 inline constexpr std::int16_t WAVFHELLO = 4;
 
-inline Table<std::string, PMKEYMAX + 1> PMKEY{};
-inline Table<std::string, WAVFKEYMAX + 1> WAVFKEY{};
+inline Table<std::string, PMKEYMAX + 1> PMKEY;
+inline Table<std::string, WAVFKEYMAX + 1> WAVFKEY;
 
-inline Table<std::string, PLMAX + 1> YOURINFO{};
-inline Table<std::string, PLMAX + 1> WAVFINFO{};
-inline Table<Table<std::string, PMKEYMAX + 1>, PLMAX + 1> PLMES{};
-inline Table<Table<std::string, WAVFKEYMAX + 1>, PLMAX + 1> WAVFNAME{};
-inline Table<std::string, PLMAX + 1> WAVFDIR{};
-inline Table<std::string, PLMAX + 1> CHDFNAME{};
+inline Table<std::string, PLMAX + 1> YOURINFO;
+inline Table<std::string, PLMAX + 1> WAVFINFO;
+inline Table<Table<std::string, PMKEYMAX + 1>, PLMAX + 1> PLMES;
+inline Table<Table<std::string, WAVFKEYMAX + 1>, PLMAX + 1> WAVFNAME;
+inline Table<std::string, PLMAX + 1> WAVFDIR;
+inline Table<std::string, PLMAX + 1> CHDFNAME;
 
 // ---- Sound ----------------------------------------------------------------------------------
 inline std::string CHIMEWAVF;
