@@ -225,7 +225,8 @@ TEST_F(Settings, NumberOfPlayersOutsideRangeBecomesThree) {
     }
 }
 
-// Choosing the test course shows its goal and last turn at once.
+// Choosing the test course shows its goal and last turn at once; a course name typed over
+// leaves no entry chosen, which plays course 0.
 TEST_F(Settings, TestCourseShowsAtOnce) {
     choose(w().cmbCSSETUP, 1);
     EXPECT_EQ(CSNO, 1);
@@ -233,6 +234,13 @@ TEST_F(Settings, TestCourseShowsAtOnce) {
     EXPECT_EQ(w().txtMAXTURN.text(), " 2");
     EXPECT_EQ(GOALP, 10);
     EXPECT_EQ(MAXTURN, 2);
+
+    testing::type(w().cmbCSSETUP, "x");
+    move_over(w().lblCSSETUP[1]);
+    EXPECT_EQ(CSNO, 0);
+    EXPECT_EQ(w().cmbCSSETUP.text(), "標準ｺｰｽ[10ﾀｰﾝ]");
+    EXPECT_EQ(w().txtGOALP.text(), " 100");
+    EXPECT_EQ(w().txtMAXTURN.text(), " 10");
 }
 
 // The manual course takes over what the boxes show when it is chosen, then what is typed on the
