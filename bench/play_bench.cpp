@@ -1,0 +1,209 @@
+// Whole games played through the real windows on the offscreen platform, with real clicks, from
+// the title through the settings, the game, the final score and the play-again dialog back to the
+// title. Message boxes are confirmed at once by the message-box seam, which also notes when each
+// one is shown; sounds go to the wave-playback seam (located and checked as in a real game, not
+// played). Usage:
+//   play_bench moves N   the default seats (a person, two computers): N clicks on a card, each
+//                        timed from the click to the person's move report; median and worst
+//   play_bench games N   N games of three computer players; peak and current resident memory
+//                        after the first game and after the last
+
+#include "platform/qt/services.h"
+#include "platform/qt/ui.h"
+#include "platform/services.h"
+#include "windows/forms.h"
+#include "windows/game_main.h"
+#include "windows/replay.h"
+#include "windows/score.h"
+#include "windows/settings.h"
+#include "windows/title.h"
+
+#include <QApplication>
+#include <QTest>
+#include <QWidget>
+#include <QWindow>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <malloc.h>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace zorven;
+using Clock = std::chrono::steady_clock;
+
+std::optional<Clock::time_point> first_box;  // the first message box since it was reset
+long boxes = 0;
+
+void settle() {
+    for (int i = 0; i < 3; ++i) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+// A left click at the middle of the control, delivered through its window as a real one is.
+bool click(const ui::Control& control) {
+    QWidget* c = ui::native(control);
+    if (c == nullptr) return false;
+    QWidget* top = c->window();
+    QTest::mouseClick(top->windowHandle(), Qt::LeftButton, Qt::NoModifier,
+                      c->mapTo(top, c->rect().center()));
+    return true;
+}
+
+// Title -> settings (all three seats computers when asked) -> game window.
+bool start_game(bool computers_only) {
+    TitleWindow* title = title_window();
+    if (title == nullptr || !click(title->cmdCSSETUP)) return false;
+    settle();
+    SettingsWindow* settings = settings_window();
+    if (settings == nullptr) return false;
+    if (computers_only) settings->cmbPLCOM[0].set_text("COM");
+    if (!click(settings->cmdGAMESTART)) return false;
+    settle();
+    return game_main_window() != nullptr;
+}
+
+// Final score -> play-again -> "しちゃう": the title afresh.
+bool play_again() {
+    ScoreWindow* score = score_window();
+    if (score == nullptr || !click(score->cmdENDDISPSC)) return false;
+    settle();
+    ReplayWindow* replay = replay_window();
+    if (replay == nullptr || !click(replay->cmdIKU)) return false;
+    settle();
+    return title_window() != nullptr;
+}
+
+bool game_over() {
+    return game_main_window() == nullptr || score_window() != nullptr;
+}
+
+int moves(long n) {
+    std::vector<double> ms;     // click to the person's move report
+    std::vector<double> whole;  // click to idle: both computers' moves and every repaint too
+    ms.reserve(n);
+    whole.reserve(n);
+    long games = 0;
+    while (static_cast<long>(ms.size()) < n) {
+        if (!start_game(false)) return 1;
+        ++games;
+        for (int card = 1; static_cast<long>(ms.size()) < n && !game_over(); card = card % 8 + 1) {
+            GameMainWindow* game = game_main_window();
+            first_box.reset();
+            const auto start = Clock::now();
+            click(game->lblCARD[card]);
+            if (!first_box) {
+                std::fprintf(stderr, "play_bench: a click on card %d showed no move report\n",
+                             card);
+                return 1;
+            }
+            ms.push_back(std::chrono::duration<double, std::milli>(*first_box - start).count());
+            settle();
+            whole.push_back(
+                std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+        }
+        if (static_cast<long>(ms.size()) < n && !play_again()) return 1;
+    }
+    std::sort(ms.begin(), ms.end());
+    std::sort(whole.begin(), whole.end());
+    std::printf(
+        "moves %zu games %ld median_ms %.3f worst_ms %.3f click_to_idle_median_ms %.3f "
+        "click_to_idle_worst_ms %.3f\n",
+        ms.size(), games, ms[ms.size() / 2], ms.back(), whole[whole.size() / 2], whole.back());
+    return 0;
+}
+
+// Bytes the program holds from malloc (in use, not counting what the allocator keeps free).
+double heap_in_use_mb() {
+    const struct mallinfo2 m = ::mallinfo2();
+    return static_cast<double>(m.uordblks + m.hblkhd) / (1024.0 * 1024.0);
+}
+
+// VmHWM (peak) and VmRSS (current) of this process in MB.
+std::pair<double, double> memory_mb() {
+    std::ifstream status("/proc/self/status");
+    double hwm = 0, rss = 0;
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind("VmHWM:", 0) == 0) hwm = std::atof(line.c_str() + 6) / 1024.0;
+        if (line.rfind("VmRSS:", 0) == 0) rss = std::atof(line.c_str() + 6) / 1024.0;
+    }
+    return {hwm, rss};
+}
+
+int games(long n) {
+    std::pair<double, double> first{};
+    double first_heap = 0;
+    for (long g = 1; g <= n; ++g) {
+        if (!start_game(true)) return 1;
+        const long before = boxes;
+        // With every seat a computer, one click plays the whole game.
+        click(game_main_window()->lblCARD[1]);
+        settle();
+        if (!game_over() || boxes == before) {
+            std::fprintf(stderr, "play_bench: game %ld did not run to its end\n", g);
+            return 1;
+        }
+        if (!play_again()) return 1;
+        if (g == 1) {
+            first = memory_mb();
+            first_heap = heap_in_use_mb();
+        }
+    }
+    const auto last = memory_mb();
+    const double last_heap = heap_in_use_mb();
+    std::printf(
+        "games %ld boxes %ld first_peak_mb %.1f first_rss_mb %.1f last_peak_mb %.1f "
+        "last_rss_mb %.1f first_heap_mb %.2f last_heap_mb %.2f\n",
+        n, boxes, first.first, first.second, last.first, last.second, first_heap, last_heap);
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 3 || (std::strcmp(argv[1], "moves") != 0 && std::strcmp(argv[1], "games") != 0)) {
+        std::fprintf(stderr, "usage: play_bench moves|games N\n");
+        return 2;
+    }
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    std::string runtime = (std::filesystem::temp_directory_path() / "zorven-bench-XXXXXX").string();
+    const bool own_runtime = ::mkdtemp(runtime.data()) != nullptr;
+    if (own_runtime) ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+
+    int rc = 0;
+    {
+        int qt_argc = 1;
+        char name[] = "play_bench";
+        char* qt_argv[] = {name, nullptr};
+        QApplication app(qt_argc, qt_argv);
+        qt::install_services();
+        platform::set_msgbox_handler([](const std::string&) {
+            ++boxes;
+            if (!first_box) first_box = Clock::now();
+        });
+        platform::set_sound_handler([](const std::string&) {});
+        platform::set_end_handler([] {});
+
+        open_form(frmTITLE);
+        settle();
+        const long n = std::atol(argv[2]);
+        rc = argv[1][0] == 'm' ? moves(n) : games(n);
+        for (int id = 0; id < form_count; ++id) close_form(static_cast<FormId>(id));
+        settle();
+    }
+    if (own_runtime) {
+        std::error_code ec;
+        std::filesystem::remove_all(runtime, ec);
+    }
+    return rc;
+}
