@@ -1,8 +1,9 @@
-// Start-up comparison: runs two programs alternately, each from exec to its own exit, and reports
-// wall time and peak resident memory of each (the kernel's ru_maxrss of the child). Usage:
-//   startup_compare RUNS NAME_A PROGRAM_A NAME_B PROGRAM_B
-// Three warm-up runs of each are not counted; the order within a pair swaps every run, so that
-// neither program always runs with the caches the other one just left.
+// Start-up comparison: runs programs in turn, each from exec to its own exit, and reports wall
+// time and peak resident memory of each (the kernel's ru_maxrss of the child). Usage:
+//   startup_compare RUNS NAME PROGRAM [NAME PROGRAM]...
+// Three warm-up rounds are not counted; the order within a round rotates every round, so that no
+// program always runs with the caches another one just left. One line per program:
+// name, median ms, fastest ms, median peak RSS in MB.
 
 #include <algorithm>
 #include <chrono>
@@ -53,15 +54,17 @@ struct Series {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 6) {
-        std::fprintf(stderr, "usage: startup_compare RUNS NAME_A PROGRAM_A NAME_B PROGRAM_B\n");
+    if (argc < 4 || argc % 2 != 0) {
+        std::fprintf(stderr, "usage: startup_compare RUNS NAME PROGRAM [NAME PROGRAM]...\n");
         return 2;
     }
     const int runs = std::atoi(argv[1]);
-    Series s[2] = {{argv[2], argv[3], {}, {}}, {argv[4], argv[5], {}, {}}};
+    std::vector<Series> s;
+    for (int a = 2; a + 1 < argc; a += 2) s.push_back({argv[a], argv[a + 1], {}, {}});
+    const int n = static_cast<int>(s.size());
     for (int i = -3; i < runs; ++i) {
-        for (int k = 0; k < 2; ++k) {
-            Series& one = s[(i + k) % 2 == 0 ? 0 : 1];
+        for (int k = 0; k < n; ++k) {
+            Series& one = s[(i + 3 + k) % n];
             Sample sample;
             if (!run_once(one.program, sample)) {
                 std::fprintf(stderr, "startup_compare: %s failed\n", one.program.c_str());
@@ -73,7 +76,6 @@ int main(int argc, char** argv) {
             }
         }
     }
-    // name, median ms, min ms, median peak RSS MB
     for (const Series& one : s) {
         std::printf("%s %.1f %.1f %.1f\n", one.name.c_str(), median(one.ms),
                     *std::min_element(one.ms.begin(), one.ms.end()), median(one.rss));
