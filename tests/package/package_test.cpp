@@ -205,7 +205,7 @@ bool visible(const std::string& id) {
     return run({"xwininfo", "-id", id}).out.find("Map State: IsViewable") != std::string::npos;
 }
 
-// The unpacked game, started from its own directory with a fresh runtime directory and no sound
+// The unpacked game, started by its unpacked path with a fresh runtime directory and no sound
 // server (nothing is heard, but the sound files are still looked up and opened).
 TEST_F(Package, UnpackedGameStartsFindsItsSoundsAndPlaysARound) {
     Display display;
