@@ -43,7 +43,6 @@ void install_services() {
     QApplication::setQuitOnLastWindowClosed(false);
     if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion"))) {
         QApplication::setStyle(fusion);
-        QApplication::setPalette(fusion->standardPalette());
     }
     QApplication::setFont(ui_font());
     platform::set_msgbox_backend(show_message_box);
