@@ -45,6 +45,14 @@ bool one_directory(const std::string& a, const std::string& b) {
     return std::filesystem::equivalent(platform::to_native(a), platform::to_native(b), ec) && !ec;
 }
 
+// Only a wave file is copied. The copy replaces a file of that name in the program's directory
+// without asking, so a name typed by hand that is no wave file (the program's own executable,
+// a character data file) must never reach it.
+bool wave_name(const std::string& name) {
+    const std::string u = UTRIMS(name);
+    return u.size() > 4 && u.compare(u.size() - 4, 4, ".WAV") == 0;
+}
+
 // A picked wave file ends up in, and is referred to from, the program's directory. The
 // directories are compared and shown upper-cased; the copy and WAVFDIR use them as they are.
 void copy_picked_wave() {
@@ -57,7 +65,7 @@ void copy_picked_wave() {
     const std::string src_real = TRIMS(DIRPART(f));
     const std::string prog_real = TRIMS(APPDIR());
     // 2.
-    if (src != prog || !one_directory(src_real, prog_real)) {
+    if (wave_name(name) && (src != prog || !one_directory(src_real, prog_real))) {
         platform::message_box("指定したファイルのあるディレクトリ" + src + NL +
                               "「ZORVEN」を実行しているディレクトリ" + prog + NL + NL +
                               "ファイルが別のディレクトリにありますので" + NL +

@@ -234,23 +234,28 @@ TEST_F(Editor, EditsAreStoredBySaveWavePickAndReturnNotByLoad) {
 // A wave file picked from the program's own directory is taken as it is; one from any other
 // directory (also one that differs only in letter case, which is another directory here) is
 // announced in the seven-line message, with both directories upper-cased, and copied with its
-// real name over a file of that name. Either way the key names the bare file in the program's
-// directory.
+// real name over a file of that name. A name that is no wave file is never copied over the
+// program's files. Either way the key names the bare file in the program's directory.
 TEST_F(Editor, PickedWaveEndsUpInTheProgramDirectory) {
     const fs::path same_but_case = root / "Prog";
     struct Case {
         fs::path dir;
+        std::string name;
         bool copied;
     };
-    const Case cases[] = {{app, false}, {other, true}, {same_but_case, true}};
+    const Case cases[] = {{app, "Bell.wav", false},
+                          {other, "Bell.wav", true},
+                          {same_but_case, "Bell.wav", true},
+                          {other, "zorven", false},
+                          {other, "Bell.wav.CHD", false}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.dir.string());
-        write_file(app / "Bell.wav", "RIFF old");
-        write_file(c.dir / "Bell.wav", c.copied ? "RIFF new" : "RIFF old");
+        SCOPED_TRACE((c.dir / c.name).string());
+        write_file(app / c.name, "old");
+        write_file(c.dir / c.name, c.dir == app ? "old" : "new");
         EditorWindow& w = open_editor(2);
         testing::message_boxes().clear();
         testing::click(w.cmdGETWAVFNAME[2]);
-        answer_picker(dos(c.dir / "Bell.wav"), true);
+        answer_picker(dos(c.dir / c.name), true);
 
         if (c.copied) {
             const std::string src = upper(dos(c.dir));
@@ -260,15 +265,15 @@ TEST_F(Editor, PickedWaveEndsUpInTheProgramDirectory) {
                 std::vector<std::string>{"指定したファイルのあるディレクトリ" + src + "\n" +
                                          "「ZORVEN」を実行しているディレクトリ" + prog + "\n\n" +
                                          "ファイルが別のディレクトリにありますので\n" +
-                                         "「ZORVEN」ディレクトにコピーします\n\n" + src +
-                                         "\\Bell.wav→" + prog + "\\Bell.wav"});
+                                         "「ZORVEN」ディレクトにコピーします\n\n" + src + "\\" +
+                                         c.name + "→" + prog + "\\" + c.name});
         } else {
             EXPECT_TRUE(testing::message_boxes().empty());
         }
-        EXPECT_EQ(read_file(app / "Bell.wav"), c.copied ? "RIFF new" : "RIFF old");
-        EXPECT_EQ(WAVFNAME[2][3], "Bell.wav");
+        EXPECT_EQ(read_file(app / c.name), c.copied ? "new" : "old");
+        EXPECT_EQ(WAVFNAME[2][3], c.name);
         EXPECT_EQ(WAVFDIR[2], dos(app));
-        EXPECT_EQ(w.txtWAVFNAME[2].text(), "Bell.wav");
+        EXPECT_EQ(w.txtWAVFNAME[2].text(), c.name);
         EXPECT_EQ(w.lblWAVFDIR.caption(), dos(app));
         close_form(frmMESSETUP);
     }
