@@ -510,7 +510,14 @@ void Label::set_caption(const std::string& caption) {
     auto* w = static_cast<QLabel*>(widget());
     if (w == nullptr) return;
     const QString t = qs(caption);
-    if (w->text() != t) w->setText(t);
+    if (w->text() == t) return;
+    w->setText(t);
+    // A text longer than the label wraps; what still does not fit can be read whole in its
+    // tooltip (escaped: a text from a file must never render as markup).
+    const bool cut = w->heightForWidth(w->width()) > w->height();
+    w->setToolTip(cut ? QStringLiteral("<p style='white-space:pre-wrap'>") + t.toHtmlEscaped() +
+                            QStringLiteral("</p>")
+                      : QString());
 }
 
 std::string Label::caption() const {

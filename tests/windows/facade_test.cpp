@@ -273,6 +273,26 @@ TEST(Facade, TextsShowAsGiven) {
     EXPECT_EQ(qobject_cast<QPushButton*>(ui::native(b))->shortcut(), QKeySequence());
 }
 
+// A caption too long for its label wraps, and what still does not fit is in the tooltip whole,
+// escaped; a caption that fits has none.
+TEST(Facade, LongCaptionsCanBeReadWhole) {
+    ui::Form f("long", {0, 0, 6000, 2000});
+    ui::Label l(f, {0, 0, 3525, 615}, "ｲﾝﾌｫﾒｰｼｮﾝ");
+    f.show_and_raise();
+    auto* q = qobject_cast<QLabel*>(ui::native(l));
+    l.set_caption("短い");
+    EXPECT_TRUE(q->toolTip().isEmpty());
+    std::string text;
+    for (int i = 0; i < 12; ++i) text += "効果音はすべて自作です。<b>x</b> ";
+    l.set_caption(text);
+    EXPECT_EQ(l.caption(), text);
+    const QString tip = q->toolTip();
+    EXPECT_TRUE(tip.contains(QString::fromStdString(text).toHtmlEscaped())) << tip.toStdString();
+    EXPECT_FALSE(tip.contains(QStringLiteral("<b>x</b>")));
+    l.set_caption("短い");
+    EXPECT_TRUE(q->toolTip().isEmpty());
+}
+
 // Lines drawn on the canvas, inside the paint handler or outside it, land on the client pixels
 // given; clearing removes them.
 TEST(Facade, CanvasDrawsInClientPixels) {
