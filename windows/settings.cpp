@@ -48,7 +48,9 @@ void cmdGAMESTART_Click() {
     // 2. Full sound paths from here on.
     for (std::int16_t i = 1; i <= PLMAX; ++i) {
         for (std::int16_t k = 1; k <= WAVFKEYMAX; ++k) {
-            if (!is_full_path(WAVFNAME[i][k]))
+            // An empty name stays empty: joined it would name the directory, which plays
+            // nothing either, but would then be shown and saved in the editor as a wave name.
+            if (!WAVFNAME[i][k].empty() && !is_full_path(WAVFNAME[i][k]))
                 WAVFNAME[i][k] = PATHJOIN(WAVFDIR[i], WAVFNAME[i][k]);
         }
     }

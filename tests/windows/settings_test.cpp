@@ -367,7 +367,8 @@ TEST_F(Settings, GreetingsSlotBySlot) {
 }
 
 // A name that already holds a full path is not joined again, so the greeting of a second game
-// in the same run still finds its sound; a name without a drive or root is joined.
+// in the same run still finds its sound; a name without a drive or root is joined; an empty
+// name stays empty.
 TEST_F(Settings, FullPathsAreNotJoinedAgain) {
     const std::string dir = platform::from_native(wave_dir.string());
     PLMES[1][PMHELLO] = "また会ったね";
@@ -378,9 +379,11 @@ TEST_F(Settings, FullPathsAreNotJoinedAgain) {
     WAVFDIR[3] = "C:\\snd";
     WAVFNAME[3][WAVFHELLO] = "D:B.WAV";
     WAVFNAME[3][1] = "sub\\A.WAV";
+    WAVFNAME[2][2] = "";
     start_game();
     EXPECT_EQ(WAVFNAME[1][WAVFHELLO], dir + "\\HELLO1.WAV");
     EXPECT_EQ(WAVFNAME[2][WAVFHELLO], "\\root\\B.WAV");
+    EXPECT_EQ(WAVFNAME[2][2], "");
     EXPECT_EQ(WAVFNAME[3][WAVFHELLO], "D:B.WAV");
     EXPECT_EQ(WAVFNAME[3][1], "C:\\snd\\sub\\A.WAV");
 
