@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# The packaged game played as a player would: cpack builds the Debian package from this build,
+# dpkg -x unpacks it into a scratch directory, and the unpacked usr/bin/zorven plays two whole
+# default games with real clicks and keys (the end-to-end driver), play-again and quit included.
+#
+# usage: play_unpacked.sh <cpack> <binary dir> <e2e driver> <shots directory>
+set -euo pipefail
+
+cpack=$1
+binary_dir=$2
+driver=$3
+shots=$4
+
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+
+"$cpack" --config "$binary_dir/CPackConfig.cmake" -G DEB -B "$scratch/out" >"$scratch/cpack.log" 2>&1 || {
+  cat "$scratch/cpack.log" >&2
+  exit 1
+}
+debs=("$scratch"/out/*.deb)
+[ -f "${debs[0]}" ] || { echo "package: cpack made no .deb" >&2; exit 1; }
+dpkg -x "${debs[0]}" "$scratch/root"
+
+exe="$scratch/root/usr/bin/zorven"
+[ -x "$exe" ] || { echo "package: the .deb holds no usr/bin/zorven" >&2; exit 1; }
+[ -f "$scratch/root/usr/share/zorven/sounds/CHIMES.WAV" ] || {
+  echo "package: the .deb holds no sounds" >&2
+  exit 1
+}
+"$driver" "$exe" "$shots"
