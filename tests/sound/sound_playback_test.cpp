@@ -1,6 +1,8 @@
-// Real playback: sounds come out of the default PulseAudio sink (its monitor is recorded), a new
-// sound cuts off the one playing, files that cannot play are skipped without holding up the
-// game, and without any audio device nothing plays and the game goes on.
+// Real playback through the sound module, loaded as the game loads it: sounds come out of the
+// default PulseAudio sink (its monitor is recorded), the audio libraries load only with the first
+// sound, a new sound cuts off the one playing, files that cannot play are skipped without holding
+// up the game, and without any audio device or without the module nothing plays and the game
+// goes on.
 
 #include "chardata/path_routines.h"
 #include "chardata/sound.h"
@@ -10,10 +12,9 @@
 #include "platform/services.h"
 
 #include <QApplication>
-#include <QAudioDevice>
 #include <QByteArray>
-#include <QMediaDevices>
 #include <QProcess>
+#include <QStringList>
 #include <QThread>
 
 #include <algorithm>
@@ -40,6 +41,16 @@ constexpr double HEARD = 0.05;                 // amplitude of a tone that count
 
 // Set once a test in this process has touched the audio system.
 bool audio_used = false;
+
+// Whether the audio libraries are loaded into this process (this test itself does not link them).
+bool audio_libraries_loaded() {
+    std::ifstream maps("/proc/self/maps");
+    std::string line;
+    while (std::getline(maps, line)) {
+        if (line.find("libQt6Multimedia.so") != std::string::npos) return true;
+    }
+    return false;
+}
 
 QApplication& app() {
     static int argc = 1;
@@ -165,6 +176,7 @@ protected:
         ASSERT_TRUE(rec_.start()) << "parec records nothing from the default sink's monitor";
     }
     void TearDown() override {
+        sound_played_ = true;
         platform::play_wave("");  // stops whatever still plays
         platform::set_sound_backend({});
         platform::set_windows_dir("");
@@ -177,14 +189,19 @@ protected:
 
     fs::path dir_;
     Recorder rec_;
+    static inline bool sound_played_ = false;  // by an earlier case of this process
 };
 
 TEST_F(Playback, ADefaultSoundComesOutOfTheSink) {
     platform::set_windows_dir(platform::from_native(ZORVEN_SOUNDS_DIR));
     WAVFINIT();
     const std::size_t before = rec_.windows();
+    if (!sound_played_) {
+        EXPECT_FALSE(audio_libraries_loaded()) << "the audio libraries loaded before any sound";
+    }
 
     PLAYWAV(PATHJOIN(WAVFDIR[1], WAVFNAME[1][WAVFSUP]));
+    EXPECT_TRUE(audio_libraries_loaded()) << "a sound played without the sound module";
 
     const auto loud = [&](std::size_t w) { return rec_.peak(w) > 0.02; };
     ASSERT_TRUE(rec_.collect_until([&] { return rec_.first(before, loud) < rec_.windows(); }))
@@ -263,12 +280,39 @@ TEST_F(Playback, FilesThatCannotPlayAreSkippedAndPlayGoesOn) {
         << "a good sound after the bad ones never came out";
 }
 
-TEST(PlaybackWithoutAudio, PlaysNothingAndGoesOn) {
-    if (audio_used) GTEST_SKIP() << "needs a process of its own: the audio system is running";
-    // No server to connect to, so no audio device at all.
-    setenv("PULSE_SERVER", "unix:/nonexistent/zorven/pulse", 1);
+// Without the module beside the program its sounds play nothing and it goes on to the end.
+TEST_F(Playback, WithoutTheModuleNothingPlaysAndPlayGoesOn) {
+    // A copy of this program away from the build's lib/zorven runs the case below, which plays
+    // sounds there, while the sink is recorded here.
+    ASSERT_TRUE(fs::exists(qt::sound_module_path())) << "the module is not where it is looked for";
+    fs::create_directory(dir_ / "bin");
+    const fs::path copy = dir_ / "bin" / "sound_tests";
+    fs::copy_file(fs::read_symlink("/proc/self/exe"), copy);
+    QProcess child;
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    const std::size_t before = rec_.windows();
+
+    child.start(QString::fromStdString(copy.string()),
+                {"--gtest_filter=PlaybackWithoutTheModule.*"});
+    ASSERT_TRUE(child.waitForStarted(5000));
+    ASSERT_TRUE(rec_.collect_until([&] { return child.state() == QProcess::NotRunning; }))
+        << "the program without the module never ended";
+
+    const QByteArray out = child.readAll();
+    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << out.toStdString();
+    EXPECT_EQ(child.exitCode(), 0) << out.toStdString();
+    EXPECT_TRUE(out.contains("[  PASSED  ] 1 test")) << out.toStdString();
+    double peak = 0.0;
+    for (std::size_t w = before; w < rec_.windows(); ++w) peak = std::max(peak, rec_.peak(w));
+    EXPECT_LT(peak, 0.01) << "something played";
+}
+
+// Run by the case above, in a copy of this program that has no sound module beside it.
+TEST(PlaybackWithoutTheModule, PlaysNothingAndGoesOn) {
+    if (fs::exists(qt::sound_module_path())) {
+        GTEST_SKIP() << "the sound module is there; a copy of this program without it runs this";
+    }
     app();
-    ASSERT_TRUE(QMediaDevices::audioOutputs().isEmpty()) << "an audio device is there after all";
     qt::install_sound();
     WAVFWARN = 1;
     std::vector<std::string> messages;
@@ -284,7 +328,37 @@ TEST(PlaybackWithoutAudio, PlaysNothingAndGoesOn) {
             QThread::msleep(10);
         }
     }
-    // The files exist, so nothing is reported either.
+    EXPECT_FALSE(audio_libraries_loaded());
+    EXPECT_TRUE(messages.empty());
+    platform::set_msgbox_handler({});
+    platform::set_sound_backend({});
+    platform::set_windows_dir("");
+    WAVFWARN = 0;
+}
+
+TEST(PlaybackWithoutAudio, PlaysNothingAndGoesOn) {
+    if (audio_used) GTEST_SKIP() << "needs a process of its own: the audio system is running";
+    // No server to connect to, so no audio device at all.
+    setenv("PULSE_SERVER", "unix:/nonexistent/zorven/pulse", 1);
+    app();
+    ASSERT_FALSE(pulse_answers()) << "a sound server answers after all";
+    qt::install_sound();
+    WAVFWARN = 1;
+    std::vector<std::string> messages;
+    platform::set_msgbox_handler([&](const std::string& t) { messages.push_back(t); });
+    platform::set_windows_dir(platform::from_native(ZORVEN_SOUNDS_DIR));
+    WAVFINIT();
+
+    for (int round = 0; round < 2; ++round) {
+        PLAYWAV(PATHJOIN(WAVFDIR[1], WAVFNAME[1][WAVFSUP]));
+        PLAYWAV(CHIMEWAVF);
+        for (int i = 0; i < 20; ++i) {
+            app().processEvents();
+            QThread::msleep(10);
+        }
+    }
+    // The module did run and found no device; the files exist, so nothing is reported either.
+    EXPECT_TRUE(audio_libraries_loaded());
     EXPECT_TRUE(messages.empty());
     platform::set_msgbox_handler({});
     platform::set_sound_backend({});
