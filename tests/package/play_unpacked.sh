@@ -28,4 +28,8 @@ exe="$scratch/root/usr/bin/zorven"
   echo "package: the .deb holds no sounds" >&2
   exit 1
 }
+[ -f "$scratch/root/usr/lib/zorven/libzorven_sound.so" ] || {
+  echo "package: the .deb holds no sound player module" >&2
+  exit 1
+}
 "$driver" "$exe" "$shots"
