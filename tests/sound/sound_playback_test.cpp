@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -307,11 +308,22 @@ TEST_F(Playback, WithoutTheModuleNothingPlaysAndPlayGoesOn) {
     EXPECT_LT(peak, 0.01) << "something played";
 }
 
-// Run by the case above, in a copy of this program that has no sound module beside it.
-TEST(PlaybackWithoutTheModule, PlaysNothingAndGoesOn) {
-    if (fs::exists(qt::sound_module_path())) {
-        GTEST_SKIP() << "the sound module is there; a copy of this program without it runs this";
-    }
+// Run by the case above, in a copy of this program that has no sound module beside it; only such
+// a copy registers it (below), so the normal run neither lists nor skips it.
+class PlaybackWithoutTheModule : public ::testing::Test {
+public:
+    void TestBody() override;
+};
+
+const bool without_module_registered = [] {
+    if (fs::exists(qt::sound_module_path())) return false;
+    ::testing::RegisterTest("PlaybackWithoutTheModule", "PlaysNothingAndGoesOn", nullptr, nullptr,
+                            __FILE__, __LINE__,
+                            []() -> ::testing::Test* { return new PlaybackWithoutTheModule; });
+    return true;
+}();
+
+void PlaybackWithoutTheModule::TestBody() {
     app();
     qt::install_sound();
     WAVFWARN = 1;
@@ -368,3 +380,13 @@ TEST(PlaybackWithoutAudio, PlaysNothingAndGoesOn) {
 
 }  // namespace
 }  // namespace zorven
+
+// The program ends the way the game itself does, at once: the game never runs static destructors
+// (it leaves with _Exit), and tearing down the audio libraries that the module brought in while
+// the process exits is nothing these tests hold.
+int main(int argc, char** argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    const int result = RUN_ALL_TESTS();
+    std::fflush(nullptr);
+    std::_Exit(result);
+}
