@@ -308,7 +308,33 @@ TEST_F(Playback, WithoutTheModuleNothingPlaysAndPlayGoesOn) {
     EXPECT_LT(peak, 0.01) << "something played";
 }
 
-// Run by the case above, in a copy of this program that has no sound module beside it; only such
+// Plays two default sounds twice the way a game does, with the real player and the missing-file
+// message on; returns the messages shown (the files exist, so there should be none).
+std::vector<std::string> play_defaults_as_a_game() {
+    qt::install_sound();
+    WAVFWARN = 1;
+    std::vector<std::string> messages;
+    platform::set_msgbox_handler([&](const std::string& t) { messages.push_back(t); });
+    platform::set_windows_dir(platform::from_native(ZORVEN_SOUNDS_DIR));
+    WAVFINIT();
+
+    for (int round = 0; round < 2; ++round) {
+        PLAYWAV(PATHJOIN(WAVFDIR[1], WAVFNAME[1][WAVFSUP]));
+        PLAYWAV(CHIMEWAVF);
+        for (int i = 0; i < 20; ++i) {
+            app().processEvents();
+            QThread::msleep(10);
+        }
+    }
+    platform::set_msgbox_handler({});
+    platform::set_sound_backend({});
+    platform::set_windows_dir("");
+    WAVFWARN = 0;
+    return messages;
+}
+
+// Run by Playback.WithoutTheModuleNothingPlaysAndPlayGoesOn, in a copy of this program that has no
+// sound module beside it; only such
 // a copy registers it (below), so the normal run neither lists nor skips it.
 class PlaybackWithoutTheModule : public ::testing::Test {
 public:
@@ -325,27 +351,8 @@ const bool without_module_registered = [] {
 
 void PlaybackWithoutTheModule::TestBody() {
     app();
-    qt::install_sound();
-    WAVFWARN = 1;
-    std::vector<std::string> messages;
-    platform::set_msgbox_handler([&](const std::string& t) { messages.push_back(t); });
-    platform::set_windows_dir(platform::from_native(ZORVEN_SOUNDS_DIR));
-    WAVFINIT();
-
-    for (int round = 0; round < 2; ++round) {
-        PLAYWAV(PATHJOIN(WAVFDIR[1], WAVFNAME[1][WAVFSUP]));
-        PLAYWAV(CHIMEWAVF);
-        for (int i = 0; i < 20; ++i) {
-            app().processEvents();
-            QThread::msleep(10);
-        }
-    }
+    EXPECT_TRUE(play_defaults_as_a_game().empty());
     EXPECT_FALSE(audio_libraries_loaded());
-    EXPECT_TRUE(messages.empty());
-    platform::set_msgbox_handler({});
-    platform::set_sound_backend({});
-    platform::set_windows_dir("");
-    WAVFWARN = 0;
 }
 
 TEST(PlaybackWithoutAudio, PlaysNothingAndGoesOn) {
@@ -354,28 +361,9 @@ TEST(PlaybackWithoutAudio, PlaysNothingAndGoesOn) {
     setenv("PULSE_SERVER", "unix:/nonexistent/zorven/pulse", 1);
     app();
     ASSERT_FALSE(pulse_answers()) << "a sound server answers after all";
-    qt::install_sound();
-    WAVFWARN = 1;
-    std::vector<std::string> messages;
-    platform::set_msgbox_handler([&](const std::string& t) { messages.push_back(t); });
-    platform::set_windows_dir(platform::from_native(ZORVEN_SOUNDS_DIR));
-    WAVFINIT();
-
-    for (int round = 0; round < 2; ++round) {
-        PLAYWAV(PATHJOIN(WAVFDIR[1], WAVFNAME[1][WAVFSUP]));
-        PLAYWAV(CHIMEWAVF);
-        for (int i = 0; i < 20; ++i) {
-            app().processEvents();
-            QThread::msleep(10);
-        }
-    }
-    // The module did run and found no device; the files exist, so nothing is reported either.
+    EXPECT_TRUE(play_defaults_as_a_game().empty());
+    // The module did run and found no device.
     EXPECT_TRUE(audio_libraries_loaded());
-    EXPECT_TRUE(messages.empty());
-    platform::set_msgbox_handler({});
-    platform::set_sound_backend({});
-    platform::set_windows_dir("");
-    WAVFWARN = 0;
 }
 
 }  // namespace
