@@ -2,9 +2,7 @@
 // the first and only window. The title's load prepares the game; from there the windows lead
 // on by themselves, and the program ends when one of them ends it or no window is left.
 
-#include "platform/qt/services.h"
-#include "platform/qt/sound_player.h"
-#include "windows/forms.h"
+#include "windows/program.h"
 
 #include <QApplication>
 
@@ -15,9 +13,6 @@ int main(int, char**) {
     char name[] = "zorven";
     char* argv[] = {name, nullptr};
     QApplication app(argc, argv);
-    zorven::qt::install_services();
-    zorven::qt::install_sound();
-
-    zorven::open_form(zorven::frmTITLE);
+    zorven::start_program();
     return QApplication::exec();
 }

@@ -1,14 +1,12 @@
-// The game's start-up for the start-up benchmark: the same steps as app/main.cpp (application,
-// real services, real sound player, the title window), then the program quits from a zero-timer
-// once the title window has been painted for the first time, that is once it is shown and the
-// event loop is idle. The program itself has no such exit, since it reads no command line,
-// environment or settings file; this separate executable is how the benchmark sees "shown".
+// The game's start-up for the start-up benchmark: the same steps as app/main.cpp (the
+// application, then start_program), then the program quits from a zero-timer once the title
+// window has been painted for the first time, that is once it is shown and the event loop is
+// idle. The program itself has no such exit, since it reads no command line, environment or
+// settings file; this separate executable is how the benchmark sees "shown".
 
 #include "bench/first_paint.h"
-#include "platform/qt/services.h"
-#include "platform/qt/sound_player.h"
 #include "platform/qt/ui.h"
-#include "windows/forms.h"
+#include "windows/program.h"
 #include "windows/title.h"
 
 #include <QApplication>
@@ -18,10 +16,7 @@ int main(int, char**) {
     char name[] = "zorven";
     char* argv[] = {name, nullptr};
     QApplication app(argc, argv);
-    zorven::qt::install_services();
-    zorven::qt::install_sound();
-
-    zorven::open_form(zorven::frmTITLE);
+    zorven::start_program();
     zorven::bench::quit_after_first_paint(zorven::ui::native(zorven::title_window()->form));
     return QApplication::exec();
 }
