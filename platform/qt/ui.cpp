@@ -115,11 +115,11 @@ public:
 
     State validate(QString& input, int&) const override {
         const std::string now = ss(input);
-        if (!platform::cp932_encodable(now) &&
+        if (!platform::cp932_encodable(now) && users_edit() &&
             unencodable_count(now) > unencodable_count(ss(before_))) {
             return Invalid;
         }
-        if (max_bytes_ > 0) {
+        if (max_bytes_ > 0 && users_edit()) {
             const std::size_t width = platform::cp932_width(now);
             if (width > static_cast<std::size_t>(max_bytes_) &&
                 width > platform::cp932_width(ss(before_))) {
@@ -130,6 +130,16 @@ public:
     }
 
 private:
+    // Only the user's own edits are judged. The line edit reverts a refused change only when it
+    // is such an edit and the text before it was accepted; a text the program set (which empties
+    // the undo history) or an undo step (which leaves a redo step, and gives back a text the box
+    // held before) is kept whatever this says, and refusing it would leave the box taking the
+    // user's next edit unchecked.
+    bool users_edit() const {
+        const auto* edit = qobject_cast<const QLineEdit*>(parent());
+        return edit == nullptr || (edit->isUndoAvailable() && !edit->isRedoAvailable());
+    }
+
     static int unencodable_count(const std::string& utf8) {
         if (platform::cp932_encodable(utf8)) return 0;
         int n = 0;

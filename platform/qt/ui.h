@@ -216,7 +216,8 @@ public:
 
 // A single-line text box. Typing or pasting is refused whole when the text would hold a
 // character CP932 cannot encode, or would grow beyond the byte limit in CP932 bytes (a
-// full-width character counts two). Text set by the program is kept as given.
+// full-width character counts two). Text set by the program, or given back by an undo, is kept
+// as given; over the limit it may only be shortened.
 class TextBox : public Control {
 public:
     TextBox(Form& form, Rect rect, const std::string& text);

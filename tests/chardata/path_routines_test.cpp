@@ -86,6 +86,8 @@ TEST(PathRoutines, TrimsRemovesSpacesAndUtrimsRaisesAsciiLetters) {
         {"  PMSUP  ", "PMSUP", "PMSUP"},
         {" c:\\windows\\media ", "c:\\windows\\media", "C:\\WINDOWS\\MEDIA"},
         {"a b", "a b", "A B"},
+        {"abcdefghijklmnopqrstuvwxyz`{@[", "abcdefghijklmnopqrstuvwxyz`{@[",
+         "ABCDEFGHIJKLMNOPQRSTUVWXYZ`{@["},    // every letter, and the signs beside a-z and A-Z
         {"\tx\t", "\tx\t", "\tX\t"},           // tabs are not spaces
         {"　ａ表　", "　ａ表　", "　ａ表　"},  // full-width space and letters stay
         {"   ", "", ""},

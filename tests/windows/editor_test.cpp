@@ -13,6 +13,7 @@
 #include "tests/windows/gui_support.h"
 #include "windows/file_picker.h"
 #include "windows/forms.h"
+#include "windows/settings.h"
 
 #include <QTemporaryDir>
 
@@ -177,6 +178,20 @@ TEST_F(Editor, OpenAndReturnKeepsTheWaveDirectory) {
     EXPECT_TRUE(form_exists(frmCSSETUP));
 }
 
+// The way back also closes a picker still open: no answer can come any more for an editor that
+// is gone (its OK would bring the editor back over the settings window).
+TEST_F(Editor, ReturnClosesAnOpenPicker) {
+    EditorWindow& w = open_editor(2);
+    testing::click(w.cmdGETWAVFNAME[3]);
+    ASSERT_NE(file_picker_window(), nullptr);
+    testing::click(w.cmdRET);
+    testing::settle();
+    EXPECT_FALSE(form_exists(frmGETFILENAME));
+    EXPECT_FALSE(form_exists(frmMESSETUP));
+    ASSERT_TRUE(form_exists(frmCSSETUP));
+    EXPECT_TRUE(testing::wait_active(settings_window()->form));
+}
+
 // An edit typed into a line box is stored by a save (and written to the file), by a wave pick
 // and by the return button, but not by a load: load and cancel shows the stored line again, and
 // the program's directory, set by the first activation, as the editor's wave directory.
@@ -233,25 +248,30 @@ TEST_F(Editor, EditsAreStoredBySaveWavePickAndReturnNotByLoad) {
 
 // A wave file picked from the program's own directory is taken as it is; one from any other
 // directory (also one that differs only in letter case, which is another directory here) is
-// announced in the seven-line message, with both directories upper-cased, and copied with its
-// real name over a file of that name. A name that is no wave file is never copied over the
-// program's files. Either way the key names the bare file in the program's directory.
+// announced in the seven-line message, with both directories upper-cased (every letter a-z)
+// and the file name as it is, and copied with its real name over a file of that name. A name
+// that is no wave file is never copied over the program's files. Either way the key names the
+// bare file in the program's directory.
 TEST_F(Editor, PickedWaveEndsUpInTheProgramDirectory) {
     const fs::path same_but_case = root / "Prog";
+    const fs::path letters = root / "abcdefghijklmnopqrstuvwxyz";
     struct Case {
         fs::path dir;
         std::string name;
         bool copied;
+        fs::path prog = {};  // the program's directory, when not the fixture's
     };
-    const Case cases[] = {{app, "Bell.wav", false},
-                          {other, "Bell.wav", true},
-                          {same_but_case, "Bell.wav", true},
-                          {other, "zorven", false},
-                          {other, "Bell.wav.CHD", false}};
+    const Case cases[] = {
+        {app, "Bell.wav", false},          {other, "Bell.wav", true},
+        {same_but_case, "Bell.wav", true}, {other, "zorven", false},
+        {other, "Bell.wav.CHD", false},    {letters / "src", "Buzz.wav", true, letters / "prog"}};
     for (const Case& c : cases) {
         SCOPED_TRACE((c.dir / c.name).string());
-        write_file(app / c.name, "old");
-        write_file(c.dir / c.name, c.dir == app ? "old" : "new");
+        const fs::path prog_dir = c.prog.empty() ? app : c.prog;
+        fs::create_directories(prog_dir);
+        platform::set_app_dir(dos(prog_dir));
+        write_file(prog_dir / c.name, "old");
+        write_file(c.dir / c.name, c.dir == prog_dir ? "old" : "new");
         EditorWindow& w = open_editor(2);
         testing::message_boxes().clear();
         testing::click(w.cmdGETWAVFNAME[2]);
@@ -259,7 +279,7 @@ TEST_F(Editor, PickedWaveEndsUpInTheProgramDirectory) {
 
         if (c.copied) {
             const std::string src = upper(dos(c.dir));
-            const std::string prog = upper(dos(app));
+            const std::string prog = upper(dos(prog_dir));
             EXPECT_EQ(
                 testing::message_boxes(),
                 std::vector<std::string>{"指定したファイルのあるディレクトリ" + src + "\n" +
@@ -270,11 +290,11 @@ TEST_F(Editor, PickedWaveEndsUpInTheProgramDirectory) {
         } else {
             EXPECT_TRUE(testing::message_boxes().empty());
         }
-        EXPECT_EQ(read_file(app / c.name), c.copied ? "new" : "old");
+        EXPECT_EQ(read_file(prog_dir / c.name), c.copied ? "new" : "old");
         EXPECT_EQ(WAVFNAME[2][3], c.name);
-        EXPECT_EQ(WAVFDIR[2], dos(app));
+        EXPECT_EQ(WAVFDIR[2], dos(prog_dir));
         EXPECT_EQ(w.txtWAVFNAME[2].text(), c.name);
-        EXPECT_EQ(w.lblWAVFDIR.caption(), dos(app));
+        EXPECT_EQ(w.lblWAVFDIR.caption(), dos(prog_dir));
         close_form(frmMESSETUP);
     }
 }

@@ -155,6 +155,41 @@ TEST(Facade, TextBoxRefusesWhatCp932CannotHold) {
     EXPECT_EQ(box.text(), b26);
     QTest::keyClick(ui::native(box), Qt::Key_Backspace);
     EXPECT_EQ(box.text(), b24 + "a");
+    // Over the limit, an edit is taken only if it does not lengthen the text: typing is refused
+    // whole however the text got there (set by the program after a shorter one, or given back by
+    // an undo), while Backspace shortens it and typing fills it up to the limit again.
+    struct Step {
+        std::function<void()> act;
+        std::string after;
+    };
+    const std::string name26 = "あいうえおかきくけこさしす";  // a name of 26 bytes from a file
+    const std::string name24 = "あいうえおかきくけこさし";
+    const std::string name22 = "あいうえおかきくけこさ";
+    QWidget* edit = ui::native(box);
+    const auto key = [edit](Qt::Key k, Qt::KeyboardModifiers m = Qt::NoModifier) {
+        return [=] { QTest::keyClick(edit, k, m); };
+    };
+    const auto typing = [&box](const std::string& t) {
+        return [&box, t] { testing::type(box, t); };
+    };
+    const std::vector<Step> steps = {
+        {[&box] { box.set_text("あ"); }, "あ"},
+        {[&box, name26] { box.set_text(name26); }, name26},
+        {typing("xy"), name26},
+        {[edit] { QTest::keyClicks(edit, "x"); }, name26},
+        {key(Qt::Key_Backspace), name24},
+        {key(Qt::Key_Z, Qt::ControlModifier), name26},  // undo gives back the program's text
+        {typing("xy"), name26},
+        {key(Qt::Key_Backspace), name24},
+        {typing("x"), name24},
+        {key(Qt::Key_Backspace), name22},
+        {typing("xy"), name22 + "xy"},
+        {typing("z"), name22 + "xy"},
+    };
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        steps[i].act();
+        EXPECT_EQ(box.text(), steps[i].after) << "step " << i;
+    }
     // A box without a limit takes any length, but still no character without a CP932 code.
     ui::TextBox& free = w.txtGOALP;
     free.set_text("");
@@ -255,6 +290,14 @@ TEST(Facade, ComboBoxChoiceAndTyping) {
     EXPECT_EQ(c.selected(), 2);
     testing::type(c, "\U0001F600");
     EXPECT_EQ(c.text(), "ﾏﾆｭｱﾙ(数値を入力してください)");
+
+    // A text the program set with such a character is kept, the next one typed is still
+    // refused, and Backspace removes it.
+    c.set_text("あ\U0001F600");
+    testing::type(c, "\U0001F600");
+    EXPECT_EQ(c.text(), "あ\U0001F600");
+    QTest::keyClick(ui::native(c), Qt::Key_Backspace);
+    EXPECT_EQ(c.text(), "あ");
 }
 
 // Captions and button texts appear exactly as given, with nothing of the toolkit's own.

@@ -150,6 +150,44 @@ TEST_F(GameWindows, OneClickPlaysThePersonAndBothComputers) {
     EXPECT_EQ(computer_reports[0], computer_reports[1]);
 }
 
+// With two persons the loop waits for each: after player 1's click the window shows player 2
+// in its colour with its own first hand, sorted and each card in the colour of its own value
+// (not of player 1's hand), and player 2's click plays the card it clicked, reported without a
+// line, before player 1's turn 2.
+TEST_F(GameWindows, TwoPersonsEachSeeTheirOwnHand) {
+    MAXMEM = 2;
+    PLCOM[2] = "MAN";
+    set_hand(1, {1, 2, 3, 4, 5, 6, 7, 8});
+    set_hand(2, {3, -5, 0, 9, -1, 2, -7, 0});
+    GameMainWindow& w = start();
+    play(w, 4);
+
+    EXPECT_EQ(message_boxes(), std::vector<std::string>{report(1, "あなた", card_text(4), 4)});
+    EXPECT_EQ(NOWPL, 2);
+    EXPECT_EQ(NOWTURN, 1);
+    EXPECT_EQ(w.lblTPL.caption(), "PLAYER 2/そるね\nターン 1/ 10速度 0");
+    EXPECT_EQ(w.lblTPL.fore_colour(), PLCOLOR[2]);
+    const std::int16_t sorted[] = {-7, -5, -1, 0, 0, 2, 3, 9};
+    for (std::int16_t i = 1; i <= 8; ++i) {
+        const std::int16_t v = sorted[i - 1];
+        EXPECT_EQ(w.lblCARD[i].caption(), number(i) + "／" + card_text(v)) << "card " << i;
+        EXPECT_EQ(w.lblCARD[i].fore_colour(), v > 0    ? 0x0000FFu
+                                              : v == 0 ? 0x00FFFFu
+                                                       : 0xFF0000u)
+            << "card " << i;
+    }
+
+    play(w, 2);
+    ASSERT_EQ(message_boxes().size(), 2u);
+    EXPECT_EQ(message_boxes()[1], report(2, "そるね", card_text(-5), -5));
+    EXPECT_EQ(NOWPL, 1);
+    EXPECT_EQ(NOWTURN, 2);
+    EXPECT_EQ(w.lblTPL.caption(), "PLAYER 1/あなた\nターン 2/ 10速度 4");
+    for (std::int16_t i = 1; i <= 8; ++i) {
+        EXPECT_EQ(w.lblCARD[i].caption(), number(i) + "／" + card_text(CARDV[1][i]));
+    }
+}
+
 // Every move plays the sound of its speed change, before its box: a computer player then says
 // its line for that change after the report, a person says nothing, and an empty line or an
 // empty wave name adds nothing.

@@ -4,7 +4,9 @@
 
 #include "windows/settings.h"
 
+#include "engine/cards.h"
 #include "engine/game_state.h"
+#include "platform/numtext.h"
 #include "platform/paths.h"
 #include "platform/services.h"
 #include "tests/windows/gui_support.h"
@@ -79,6 +81,15 @@ protected:
     }
 
     SettingsWindow& w() { return *settings_window(); }
+
+    // The texts of the boxes logged, in order.
+    std::vector<std::string> boxes() const {
+        std::vector<std::string> texts;
+        for (const std::string& e : events) {
+            if (e.rfind("box ", 0) == 0) texts.push_back(e.substr(4));
+        }
+        return texts;
+    }
 
     std::string dos(const char* name) const {
         return platform::from_native((wave_dir / name).string());
@@ -317,7 +328,8 @@ TEST_F(Settings, FixedCourseIgnoresTypedGoal) {
 }
 
 // Only the exact text "COM" makes a computer player: after player 1's move a computer seat 2
-// moves by itself, any other kind waits for a person's click.
+// moves by itself and says its line; any other kind waits for a person's click, plays the card
+// clicked, and its report carries no line.
 TEST_F(Settings, OnlyExactComIsComputer) {
     struct Case {
         const char* kind;
@@ -336,6 +348,20 @@ TEST_F(Settings, OnlyExactComIsComputer) {
         testing::settle();
         EXPECT_EQ(NOWPL, c.computer ? 1 : 2);
         EXPECT_EQ(NOWTURN, c.computer ? 2 : 1);
+        if (!c.computer) {
+            events.clear();
+            const std::string card = CARDNAME(2, 3);
+            const std::int16_t value = CARDV[2][3];
+            testing::click(game_main_window()->lblCARD[3]);
+            testing::settle();
+            EXPECT_EQ(TURNCARD[2][1], value);
+            EXPECT_EQ(boxes(), std::vector<std::string>{"ﾌﾟﾚｰﾔｰ 2そるねは\n" + card +
+                                                        "を切りました\n速度は" + num_text(value) +
+                                                        "になりました"});
+        }
+        const std::vector<std::string> shown = boxes();
+        ASSERT_FALSE(shown.empty());
+        EXPECT_EQ(shown.back().find("そるね「") != std::string::npos, c.computer) << shown.back();
     }
 }
 
