@@ -114,6 +114,11 @@ void lblCARD_Click(std::int16_t index) {
     TURNLOOP();
 }
 
+// The keys 1 to 8 play a card as a click on it does, for players at the keyboard.
+void frmGAMEMAIN_Key(char32_t key) {
+    if (key >= U'1' && key <= U'8') lblCARD_Click(static_cast<std::int16_t>(key - U'0'));
+}
+
 void cmdDISPSC_Click() {
     open_form(frmDISPSC);
 }
@@ -147,10 +152,12 @@ GameMainWindow::GameMainWindow()
         const CardPlace& at = card_places[i - 1];
         lblCARD.emplace(i, form, ui::Rect{at.left, at.top, 1575, 375}, "");
         lblCARD[i].on_click = [i] { lblCARD_Click(i); };
+        lblCARD[i].set_description("キー" + num_text(i));
     }
     form.set_focus_order({&cmdEND, &HELP, &cmdDISPSC});
 
     form.on_load = frmGAMEMAIN_Load;
+    form.on_key = frmGAMEMAIN_Key;
     cmdDISPSC.on_click = cmdDISPSC_Click;
     HELP.on_click = HELP_Click;
     cmdEND.on_click = cmdEND_Click;

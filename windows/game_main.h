@@ -1,7 +1,8 @@
 #pragma once
 // frmGAMEMAIN: the main game window. It shows whose move it is, the turn, that player's speed
-// and hand and a one-line instruction; a click on one of the eight card buttons runs the turn
-// loop. From here the score window, the help window and the stop dialog are opened.
+// and hand and a one-line instruction; a click on one of the eight card buttons, or the key of
+// its number, runs the turn loop. From here the score window, the help window and the stop
+// dialog are opened.
 
 #include "platform/qt/ui.h"
 

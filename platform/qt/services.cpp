@@ -19,15 +19,24 @@ namespace zorven::qt {
 
 namespace {
 
+// The window the last box gave the keyboard back to. The window system may not have made it
+// active yet when the next box opens (a computer's move report follows the person's at once),
+// and that box must give the keyboard back to the same window.
+QPointer<QWidget> handed_back;
+
 // A modal box with the text and one OK button. No title is passed: the toolkit's default title
 // is the application name. The window that was active gets the keyboard back afterwards.
 void show_message_box(const std::string& text) {
     QPointer<QWidget> back = QApplication::activeWindow();
+    if (!back) back = handed_back;
     QMessageBox box(QMessageBox::NoIcon, QString(), QString::fromStdString(text), QMessageBox::Ok);
     box.setTextFormat(Qt::PlainText);
     box.setWindowModality(Qt::ApplicationModal);
     box.exec();
-    if (back && back->isVisible()) back->activateWindow();
+    if (back && back->isVisible()) {
+        back->activateWindow();
+        handed_back = back;
+    }
 }
 
 // Leaves the process at once: no handler, no destructor and no further event runs.

@@ -267,6 +267,22 @@ protected:
         }
     }
 
+    // Keys reach the form when the focused control has not taken them.
+    void keyPressEvent(QKeyEvent* e) override {
+        constexpr auto held = Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier;
+        const int key = e->key();
+        // Qt numbers the keys without a character from Key_Escape (0x01000000) on.
+        const bool character = key >= Qt::Key_Space && key < Qt::Key_Escape;
+        if (form == nullptr || !form->on_key || !isActiveWindow() || !character ||
+            (e->modifiers() & held) != 0 || e->isAutoRepeat()) {
+            QWidget::keyPressEvent(e);
+            return;
+        }
+        e->accept();
+        KeyHandler copy = form->on_key;
+        copy(static_cast<char32_t>(key));
+    }
+
     void closeEvent(QCloseEvent* e) override {
         e->ignore();
         if (form != nullptr && form->on_frame_close) {
@@ -442,6 +458,10 @@ void Control::bind(detail::Peer* peer) {
     peer->control = this;
     peer->widget->setGeometry(px_rect(rect_));
     peer->widget->show();
+}
+
+void Control::set_description(const std::string& text) {
+    if (QWidget* w = widget()) w->setAccessibleDescription(qs(text));
 }
 
 QWidget* Control::widget() const {

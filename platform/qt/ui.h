@@ -58,6 +58,8 @@ int px(int twips);
 using Handler = std::function<void()>;
 // Mouse handlers receive the position in twips relative to the control's top-left corner.
 using MouseHandler = std::function<void(int x, int y)>;
+// Key handlers receive the character on the key (see Form::on_key).
+using KeyHandler = std::function<void(char32_t key)>;
 
 class Form;
 class Control;
@@ -133,6 +135,12 @@ public:
     // The user closed the window with its frame. The conventions unit sets this to destroy the
     // form; without it the window is only hidden.
     Handler on_frame_close;
+    // A key pressed while the form is the active window that the focused control did not take
+    // (a focused button keeps Enter and Space, a text box the keys it types). The handler gets
+    // the character on the key, the same from the main row and the keypad ('1'; a letter in
+    // upper case). Keys held with Ctrl, Alt or Meta, keys without a character and the repeats
+    // of a held key do not come here.
+    KeyHandler on_key;
 
 private:
     friend class Control;
@@ -159,6 +167,9 @@ public:
     bool enabled() const;
     // The geometry in twips as given at construction.
     Rect geometry() const { return rect_; }
+    // What a screen reader reads after the control's name (its caption or text), such as how to
+    // use it; the name itself is unchanged.
+    void set_description(const std::string& text);
 
 protected:
     Control(Form& form, Rect rect);
