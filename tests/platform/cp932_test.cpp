@@ -95,7 +95,7 @@ TEST(Cp932, ExactDecodingOfStoredNames) {
     EXPECT_EQ(cp932_to_utf8_exact("\x82\xBB\x82\xE9\x82\xCB.WAV"), "そるね.WAV");
     EXPECT_EQ(cp932_to_utf8_exact("\x95\x5C"), "表");
     EXPECT_EQ(cp932_to_utf8_exact("plain"), "plain");
-    for (const std::string bad : {std::string("\x85\x40"),         // unassigned row
+    for (const std::string& bad : {std::string("\x85\x40"),         // unassigned row
                                   std::string("A\x95"),            // lone lead byte
                                   std::string("\x87\x90"),         // ≒, stored as 81 E0 instead
                                   std::string("\xE3\x81\x82")}) {  // あ in UTF-8 is no CP932
