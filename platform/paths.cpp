@@ -77,6 +77,22 @@ std::string find_native(const std::string& native) {
     return found;
 }
 
+std::string decoded_native(const std::string& native) {
+    if (valid_utf8(native)) return native;
+    std::string out;
+    std::size_t at = 0;
+    for (;;) {
+        const std::size_t slash = native.find('/', at);
+        const std::string part = native.substr(at, slash == std::string::npos ? slash : slash - at);
+        const std::optional<std::string> decoded =
+            valid_utf8(part) ? std::nullopt : cp932_to_utf8_exact(part);
+        out += decoded ? *decoded : part;
+        if (slash == std::string::npos) return out;
+        out += '/';
+        at = slash + 1;
+    }
+}
+
 std::vector<DirEntry> list_directory(const std::string& native_dir) {
     std::vector<DirEntry> out;
     const std::string dir = find_native(native_dir);

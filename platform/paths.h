@@ -21,6 +21,10 @@ std::string from_native(const std::string& native);
 // new file is created under its UTF-8 name). Every file routine below looks files up this way.
 std::string find_native(const std::string& native);
 
+// A native path as the program names it: each part stored in Shift-JIS bytes decoded to UTF-8
+// (find_native finds it again); other parts as they are.
+std::string decoded_native(const std::string& native);
+
 // One entry of a directory: its name in UTF-8 (a name stored in Shift-JIS bytes decoded), and
 // what it is once symbolic links are followed.
 struct DirEntry {

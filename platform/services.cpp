@@ -141,7 +141,8 @@ void set_current_dir(std::string dos_path) { current_dir_override() = std::move(
 std::string current_dir() {
     if (!current_dir_override().empty()) return current_dir_override();
     std::error_code ec;
-    return from_native(std::filesystem::current_path(ec).string());
+    // A working directory named in Shift-JIS bytes is shown decoded, as the picker lists it.
+    return from_native(decoded_native(std::filesystem::current_path(ec).string()));
 }
 
 }  // namespace zorven::platform

@@ -204,6 +204,11 @@ TEST_F(FileOps, FindsNamesStoredInShiftJis) {
     ASSERT_EQ(replace_file(path("パック/新しい.CHD"), "new"), 0);
     EXPECT_EQ(read(path(sjis_pack + "/新しい.CHD")), "new");
     EXPECT_EQ(listing(), (std::set<std::string>{sjis_pack, "both.WAV", "表"}));
+
+    // The way back: a path on disk as the program names it.
+    EXPECT_EQ(decoded_native(path(sjis_pack + "/" + sjis_sorune)), path("パック/そるね.WAV"));
+    EXPECT_EQ(decoded_native(path("\x85\x40/a")), path("\x85\x40/a"));
+    EXPECT_EQ(decoded_native("/表/ソ"), "/表/ソ");
 }
 
 // A listing gives UTF-8 names: Shift-JIS ones decoded, names that are neither left out (no
