@@ -71,6 +71,9 @@ void SETCHDKEY(std::int16_t p, const std::string& key, const std::string& value)
 }
 
 void read_chd_bytes(std::int16_t p, std::string_view cp932) {
+    // Editors of the time ended a text file with one 0x1A byte, after the last line end or right
+    // after the last value; it marks the end and is no data.
+    if (!cp932.empty() && cp932.back() == '\x1A') cp932.remove_suffix(1);
     // The file is decoded at once and then cut into lines: CR and LF are never part of a CP932
     // character, and a broken character before a line end becomes the geta mark without taking
     // the line end with it. CR LF, LF and CR all end a line.

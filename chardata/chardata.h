@@ -31,6 +31,7 @@ void SAVECHD(std::int16_t p);
 inline constexpr std::size_t chd_max_bytes = 16u << 20;
 
 // The reader behind READCHD: applies every entry line of the CP932 bytes of a file to seat p.
+// One 0x1A byte at the very end (the old end-of-file mark) is not read.
 void read_chd_bytes(std::int16_t p, std::string_view cp932);
 
 // The file SAVECHD writes for seat p: its 28 lines in CP932, each ended by CR LF. Nothing when

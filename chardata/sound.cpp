@@ -11,10 +11,26 @@ std::string WINDIR() {
     return platform::windows_dir();
 }
 
-void WAVFINIT() {
-    std::string d = WINDIR();
+std::string default_sound_dir() {
+    const std::string d = WINDIR();
     // Only the chime is tested, and only here; the Media directory is taken on trust.
-    if (FEXIST(d + "\\CHIMES.WAV") == 0) d = d + "\\Media";
+    return FEXIST(d + "\\CHIMES.WAV") == 1 ? d : d + "\\Media";
+}
+
+std::string seat_wave_path(std::int16_t p, const std::string& dir, const std::string& name) {
+    const std::string first = PATHJOIN(dir, name);
+    if (name.empty() || FEXIST(first) == 1) return first;
+    if (p >= 1 && p <= PLMAX && !CHDFNAME[p].empty()) {
+        const std::string beside = DIRPART(CHDFNAME[p]);
+        if (!beside.empty() && FEXIST(PATHJOIN(beside, name)) == 1) return PATHJOIN(beside, name);
+    }
+    const std::string own = PATHJOIN(default_sound_dir(), name);
+    if (FEXIST(own) == 1) return own;
+    return first;
+}
+
+void WAVFINIT() {
+    const std::string d = default_sound_dir();
     for (std::int16_t p = 1; p <= PLMAX; ++p) {
         WAVFDIR[p] = d;
         WAVFNAME[p][1] = "TADA.WAV";
@@ -26,7 +42,8 @@ void WAVFINIT() {
 
 void PLAYWAV(const std::string& path) {
     if (FEXIST(path) == 1) {
-        platform::play_wave(platform::to_native(path));
+        // The player opens the file by the name it has on disk (UTF-8 or Shift-JIS bytes).
+        platform::play_wave(platform::find_native(platform::to_native(path)));
         return;
     }
     if (WAVFWARN == 1) platform::message_box("ファイル " + path + " が存在しません");

@@ -1,6 +1,7 @@
 #pragma once
 // Default sounds and the one playback routine every window uses.
 
+#include <cstdint>
 #include <string>
 
 namespace zorven {
@@ -8,6 +9,16 @@ namespace zorven {
 // The directory where the default sounds are looked for: the system's Windows directory, or
 // off Windows the program's own sound directory (DOS-style, without a trailing backslash).
 std::string WINDIR();
+
+// The directory of the program's own default sounds: WINDIR, or its Media subdirectory when
+// WINDIR holds no CHIMES.WAV.
+std::string default_sound_dir();
+
+// Where seat p's wave of this name plays from: dir joined with name when that file exists, else
+// the same name beside the seat's character data file (the directory of CHDFNAME(p)), so that a
+// character pack unpacked anywhere plays its own waves, else the same name among the program's
+// own sounds. A name found nowhere, and the empty name, give dir joined with name as it is.
+std::string seat_wave_path(std::int16_t p, const std::string& dir, const std::string& name);
 
 // Points every player's three default wave keys and the chime into that directory, or into its
 // Media subdirectory when it holds no CHIMES.WAV. Wave key 4 is left as it is.

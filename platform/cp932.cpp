@@ -6,6 +6,8 @@
 #include <unicode/utf8.h>
 
 #include <memory>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 namespace zorven::platform {
@@ -99,6 +101,51 @@ std::string cp932_to_utf8(const std::string& cp932) {
                                       cp932.data(), static_cast<int32_t>(cp932.size()), &err);
     if (U_FAILURE(err)) return std::string();
     return to_utf8(u.data(), len);
+}
+
+std::optional<std::string> cp932_to_utf8_exact(const std::string& cp932) {
+    Converter conv = open_converter();
+    if (!conv) return std::nullopt;
+    UErrorCode err = U_ZERO_ERROR;
+    ucnv_setToUCallBack(conv.get(), UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &err);
+    std::vector<UChar> u(cp932.size() + 4);
+    err = U_ZERO_ERROR;
+    const int32_t len = ucnv_toUChars(conv.get(), u.data(), static_cast<int32_t>(u.size()),
+                                      cp932.data(), static_cast<int32_t>(cp932.size()), &err);
+    if (U_FAILURE(err)) return std::nullopt;
+    std::string utf8 = to_utf8(u.data(), len);
+    // Several codes of the page share one character (the NEC and IBM duplicates); a name
+    // written with the other code could not be found again by its decoded name.
+    if (utf8_to_cp932(utf8) != cp932) return std::nullopt;
+    return utf8;
+}
+
+bool valid_utf8(const std::string& bytes) {
+    const auto* s = reinterpret_cast<const uint8_t*>(bytes.data());
+    const int32_t n = static_cast<int32_t>(bytes.size());
+    int32_t i = 0;
+    while (i < n) {
+        UChar32 c;
+        U8_NEXT(s, i, n, c);
+        if (c < 0) return false;
+    }
+    return true;
+}
+
+std::string cp932_fold(const std::string& utf8) {
+    static constexpr std::pair<std::string_view, std::string_view> folds[] = {
+        {"\u301C", "\uFF5E"}, {"\u2016", "\u2225"}, {"\u2212", "\uFF0D"}, {"\u00A2", "\uFFE0"},
+        {"\u00A3", "\uFFE1"}, {"\u00AC", "\uFFE2"}, {"\u2014", "\u2015"},
+    };
+    std::string out = utf8;
+    // UTF-8 is self-synchronising: a character's bytes are never found inside another's.
+    for (const auto& [from, to] : folds) {
+        for (std::size_t at = out.find(from); at != std::string::npos;
+             at = out.find(from, at + to.size())) {
+            out.replace(at, from.size(), to);
+        }
+    }
+    return out;
 }
 
 bool cp932_encodable(const std::string& utf8) { return utf8_to_cp932(utf8).has_value(); }

@@ -17,6 +17,18 @@ std::optional<std::string> utf8_to_cp932(const std::string& utf8);
 // CP932 bytes to UTF-8; invalid bytes become cp932_replacement.
 std::string cp932_to_utf8(const std::string& cp932);
 
+// CP932 bytes to UTF-8 only when they are valid CP932 that encodes back to the same bytes (a file
+// name stored in Shift-JIS); nothing otherwise.
+std::optional<std::string> cp932_to_utf8_exact(const std::string& cp932);
+
+// Whether bytes are valid UTF-8.
+bool valid_utf8(const std::string& bytes);
+
+// Typed text with the seven characters where the JIS mapping of the input methods and CP932
+// differ replaced by the forms CP932 holds: 〜 U+301C -> ～ U+FF5E, ‖ U+2016 -> ∥ U+2225,
+// − U+2212 -> － U+FF0D, ¢ -> ￠, £ -> ￡, ¬ -> ￢, — U+2014 -> ― U+2015. Nothing else changes.
+std::string cp932_fold(const std::string& utf8);
+
 // Whether every character of a UTF-8 text can be written in CP932.
 bool cp932_encodable(const std::string& utf8);
 

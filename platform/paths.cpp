@@ -1,8 +1,12 @@
 #include "platform/paths.h"
 
+#include "platform/cp932.h"
+
 #include <cerrno>
 #include <cstdlib>
+#include <dirent.h>
 #include <fcntl.h>
+#include <set>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -41,6 +45,108 @@ std::string from_native(const std::string& native) {
 
 namespace {
 
+bool entry_exists(const std::string& native) {
+    struct stat st {};
+    return ::lstat(native.c_str(), &st) == 0;
+}
+
+}  // namespace
+
+std::string find_native(const std::string& native) {
+    if (native.empty() || entry_exists(native)) return native;
+    std::string found;
+    std::size_t at = 0;
+    while (at < native.size()) {
+        const std::size_t slash = native.find('/', at);
+        const std::size_t end = slash == std::string::npos ? native.size() : slash;
+        const std::string part = native.substr(at, end - at);
+        if (!part.empty() && part != "." && part != ".." && !entry_exists(found + part)) {
+            const std::optional<std::string> bytes = utf8_to_cp932(part);
+            if (!bytes || *bytes == part || !entry_exists(found + *bytes)) {
+                // Nothing of this name under either form: the rest cannot be there either.
+                return found + native.substr(at);
+            }
+            found += *bytes;
+        } else {
+            found += part;
+        }
+        if (slash == std::string::npos) break;
+        found += '/';
+        at = slash + 1;
+    }
+    return found;
+}
+
+std::string decoded_native(const std::string& native) {
+    if (valid_utf8(native)) return native;
+    std::string out;
+    std::size_t at = 0;
+    for (;;) {
+        const std::size_t slash = native.find('/', at);
+        const std::string part = native.substr(at, slash == std::string::npos ? slash : slash - at);
+        const std::optional<std::string> decoded =
+            valid_utf8(part) ? std::nullopt : cp932_to_utf8_exact(part);
+        out += decoded ? *decoded : part;
+        if (slash == std::string::npos) return out;
+        out += '/';
+        at = slash + 1;
+    }
+}
+
+std::vector<DirEntry> list_directory(const std::string& native_dir) {
+    std::vector<DirEntry> out;
+    const std::string dir = find_native(native_dir);
+    DIR* d = dir.empty() ? nullptr : ::opendir(dir.c_str());
+    if (d == nullptr) return out;
+    const std::string base = dir.back() == '/' ? dir : dir + "/";
+    std::vector<std::pair<std::string, std::string>> named;  // shown name, name on disk
+    std::set<std::string> utf8_names;
+    while (const dirent* e = ::readdir(d)) {
+        const std::string raw = e->d_name;
+        if (raw == "." || raw == "..") continue;
+        if (valid_utf8(raw)) {
+            utf8_names.insert(raw);
+            named.emplace_back(raw, raw);
+        } else if (std::optional<std::string> decoded = cp932_to_utf8_exact(raw)) {
+            named.emplace_back(*decoded, raw);
+        }
+    }
+    ::closedir(d);
+    for (const auto& [name, raw] : named) {
+        // A file found under its UTF-8 name hides the Shift-JIS one of the same name.
+        if (name != raw && utf8_names.count(name) != 0) continue;
+        struct stat st {};
+        if (::stat((base + raw).c_str(), &st) != 0) continue;
+        out.push_back({name, S_ISDIR(st.st_mode), S_ISREG(st.st_mode)});
+    }
+    return out;
+}
+
+bool readable_directory(const std::string& native) {
+    if (native.empty()) return false;
+    const std::string found = find_native(native);
+    struct stat st {};
+    return ::stat(found.c_str(), &st) == 0 && S_ISDIR(st.st_mode) &&
+           ::access(found.c_str(), R_OK | X_OK) == 0;
+}
+
+int make_directories(const std::string& native) {
+    if (native.empty()) return ENOENT;
+    const std::string found = find_native(native);
+    struct stat st {};
+    if (::stat(found.c_str(), &st) == 0) return S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
+    // Each missing level in turn, from the top.
+    for (std::size_t at = found.find('/', 1);; at = found.find('/', at + 1)) {
+        const std::string level = found.substr(0, at);
+        if (!level.empty() && ::mkdir(level.c_str(), 0700) != 0 && errno != EEXIST) return errno;
+        if (at == std::string::npos) break;
+    }
+    if (::stat(found.c_str(), &st) != 0) return errno;
+    return S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
+}
+
+namespace {
+
 // Closes a descriptor on every path out of a routine.
 class Fd {
 public:
@@ -63,7 +169,7 @@ private:
 };
 
 int open_for_reading(const std::string& native) {
-    return ::open(native.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    return ::open(find_native(native).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
 }
 
 }  // namespace
@@ -143,10 +249,10 @@ int replace_file(const std::string& native, const std::string& bytes) {
     if (native.back() == '/') return EISDIR;
 
     // Replace what a symbolic link points to, not the link.
-    std::string target = native;
+    std::string target = find_native(native);
     struct stat st {};
-    if (::lstat(native.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-        if (char* real = ::realpath(native.c_str(), nullptr)) {
+    if (::lstat(target.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+        if (char* real = ::realpath(target.c_str(), nullptr)) {
             target = real;
             std::free(real);
         }

@@ -7,11 +7,44 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 namespace zorven::platform {
 
 std::string to_native(const std::string& dos);
 std::string from_native(const std::string& native);
+
+// The native path under which a file is on disk. Names in memory are UTF-8, but files unpacked
+// from old Japanese archives are named in Shift-JIS bytes: each part of the path (directories
+// too) is taken by its UTF-8 name when there is one, else by the same name in CP932 bytes when
+// that exists. A part found under neither name, and everything after it, stays as given (so a
+// new file is created under its UTF-8 name). Every file routine below looks files up this way.
+std::string find_native(const std::string& native);
+
+// A native path as the program names it: each part stored in Shift-JIS bytes decoded to UTF-8
+// (find_native finds it again); other parts as they are.
+std::string decoded_native(const std::string& native);
+
+// One entry of a directory: its name in UTF-8 (a name stored in Shift-JIS bytes decoded), and
+// what it is once symbolic links are followed.
+struct DirEntry {
+    std::string name;
+    bool directory = false;
+    bool regular = false;
+};
+
+// The entries of a directory, except "." and "..", in no particular order. A name that is not
+// UTF-8 is listed decoded when it is valid CP932 (and not also there in UTF-8), and not at all
+// otherwise: no name of the list could be found again. Entries that cannot be examined (a
+// dangling link) are left out; an unreadable directory gives an empty list.
+std::vector<DirEntry> list_directory(const std::string& native_dir);
+
+// Whether a native path is a directory whose entries can be listed and entered.
+bool readable_directory(const std::string& native);
+
+// Creates a directory and any missing parents, each new one readable by its owner alone (the
+// player's own data). Returns 0 when the directory is there afterwards, or the errno.
+int make_directories(const std::string& native);
 
 // Whether a native path can be opened for reading and is not a directory. The file is closed
 // again at once; a FIFO does not block the test.

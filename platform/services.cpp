@@ -3,7 +3,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <pwd.h>
 #include <system_error>
+#include <unistd.h>
 #include <utility>
 
 #include "platform/paths.h"
@@ -106,9 +108,32 @@ std::string windows_dir() {
 
 void set_app_dir(std::string dos_path) { app_dir_override() = std::move(dos_path); }
 
+std::string player_data_dir() {
+    namespace fs = std::filesystem;
+    const char* xdg = std::getenv("XDG_DATA_HOME");
+    fs::path base;
+    if (xdg != nullptr && xdg[0] == '/') {
+        base = xdg;
+    } else {
+        const char* home = std::getenv("HOME");
+        if (home == nullptr || *home == '\0') {
+            const passwd* pw = ::getpwuid(::getuid());
+            home = pw != nullptr && pw->pw_dir != nullptr ? pw->pw_dir : "/";
+        }
+        base = fs::path(home) / ".local" / "share";
+    }
+    std::string dir = (base / "zorven").lexically_normal().string();
+    while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+    return dir;
+}
+
 std::string app_dir() {
     if (!app_dir_override().empty()) return app_dir_override();
+#ifdef _WIN32
     return from_native(executable_dir());
+#else
+    return from_native(player_data_dir());
+#endif
 }
 
 void set_current_dir(std::string dos_path) { current_dir_override() = std::move(dos_path); }
@@ -116,7 +141,8 @@ void set_current_dir(std::string dos_path) { current_dir_override() = std::move(
 std::string current_dir() {
     if (!current_dir_override().empty()) return current_dir_override();
     std::error_code ec;
-    return from_native(std::filesystem::current_path(ec).string());
+    // A working directory named in Shift-JIS bytes is shown decoded, as the picker lists it.
+    return from_native(decoded_native(std::filesystem::current_path(ec).string()));
 }
 
 }  // namespace zorven::platform

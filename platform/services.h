@@ -30,9 +30,16 @@ void play_wave(const std::string& native_path);
 void set_windows_dir(std::string dos_path);
 std::string windows_dir();
 
-// The program's directory (that of its executable) and the working directory, DOS-style.
+// The program's directory and the working directory, DOS-style. The program's directory is
+// where a player's own files go (the wave files the editor copies): off Windows the player's
+// data directory of the game, $XDG_DATA_HOME/zorven, or ~/.local/share/zorven when that
+// variable is unset or not an absolute path. An installed executable's directory cannot be
+// written. It need not exist: it is created when something is first copied there.
 void set_app_dir(std::string dos_path);
 std::string app_dir();
+
+// The player's data directory of the game by the rule above, native form.
+std::string player_data_dir();
 void set_current_dir(std::string dos_path);
 std::string current_dir();
 

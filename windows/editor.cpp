@@ -4,11 +4,13 @@
 #include "chardata/path_routines.h"
 #include "chardata/sound.h"
 #include "engine/game_state.h"
+#include "platform/cp932.h"
 #include "platform/numtext.h"
 #include "platform/paths.h"
 #include "platform/services.h"
 #include "windows/forms.h"
 
+#include <cerrno>
 #include <filesystem>
 #include <system_error>
 
@@ -28,12 +30,16 @@ constexpr std::int16_t line_key[4] = {PMSUP, PMSKEEP, PMSDOWN, PMHELLO};
 constexpr std::size_t wave_max_bytes = 256u << 20;
 
 // Copies a file over another in one step, so a copy that fails leaves the old target as it was.
-// A failure is not reported: the editor stores the bare name all the same.
-void copy_file(const std::string& from, const std::string& to) {
+// The target's directory (the player's data directory) is created when it is not there yet.
+// Returns 0, or the errno of the step that failed.
+int copy_file(const std::string& from, const std::string& to) {
     const platform::FileRead src =
         platform::read_whole_file(platform::to_native(from), wave_max_bytes);
-    if (!src.opened || src.error != 0) return;
-    platform::replace_file(platform::to_native(to), src.bytes);
+    if (!src.opened || src.error != 0) return src.error != 0 ? src.error : ENOENT;
+    if (const int err = platform::make_directories(platform::to_native(DIRPART(to))); err != 0) {
+        return err;
+    }
+    return platform::replace_file(platform::to_native(to), src.bytes);
 }
 
 // Whether two directories, already equal once upper-cased, are one directory. On a file system
@@ -42,7 +48,9 @@ void copy_file(const std::string& from, const std::string& to) {
 bool one_directory(const std::string& a, const std::string& b) {
     if (a == b) return true;
     std::error_code ec;
-    return std::filesystem::equivalent(platform::to_native(a), platform::to_native(b), ec) && !ec;
+    return std::filesystem::equivalent(platform::find_native(platform::to_native(a)),
+                                       platform::find_native(platform::to_native(b)), ec) &&
+           !ec;
 }
 
 // Only a wave file is copied. The copy replaces a file of that name in the program's directory
@@ -55,11 +63,20 @@ bool wave_name(const std::string& name) {
 
 // A picked wave file ends up in, and is referred to from, the program's directory. The
 // directories are compared and shown upper-cased; the copy and WAVFDIR use them as they are.
+// A name the character data file cannot hold is refused before anything is copied or stored
+// (every later save of the seat would fail on it), and a copy that fails is reported and leaves
+// the wave name as it was.
 void copy_picked_wave() {
     const std::int16_t p = NOWPL;
     const std::string f = GFFNAME;
     // 1.
     const std::string name = FILEPART(f);
+    if (!platform::cp932_encodable(name)) {
+        platform::message_box("ファイル名 " + name +
+                              " にはキャラクタデータファイルに書けない文字が含まれていますので、" +
+                              "設定できません" + NL + "ファイル名を変えてから選んでください");
+        return;
+    }
     const std::string src = UTRIMS(DIRPART(f));
     const std::string prog = UTRIMS(APPDIR());
     const std::string src_real = TRIMS(DIRPART(f));
@@ -71,7 +88,11 @@ void copy_picked_wave() {
                               "ファイルが別のディレクトリにありますので" + NL +
                               "「ZORVEN」ディレクトにコピーします" + NL + NL + PATHJOIN(src, name) +
                               "→" + PATHJOIN(prog, name));
-        copy_file(PATHJOIN(src_real, name), PATHJOIN(prog_real, name));
+        const std::string to = PATHJOIN(prog_real, name);
+        if (const int err = copy_file(PATHJOIN(src_real, name), to); err != 0) {
+            platform::message_box("ファイルがコピーできません/" + to + "/" + num_text(err));
+            return;
+        }
     }
     // 3.
     WAVFDIR[p] = prog_real;
@@ -138,10 +159,10 @@ void cmdGETWAVFNAME_Click(std::int16_t index) {
 }
 
 void cmdWAVTEST_Click(std::int16_t index) {
-    // The name in the box as it stands, stored or not.
+    // The name in the box as it stands, stored or not, looked for as the game looks for it.
     EditorWindow* w = editor_window();
     if (w == nullptr) return;
-    PLAYWAV(PATHJOIN(w->lblWAVFDIR.caption(), w->txtWAVFNAME[index].text()));
+    PLAYWAV(seat_wave_path(NOWPL, w->lblWAVFDIR.caption(), w->txtWAVFNAME[index].text()));
 }
 
 void cmdRET_Click() {

@@ -45,13 +45,14 @@ void cmdMESSETUP_Click(std::int16_t index) {
 void cmdGAMESTART_Click() {
     // 1. The settings as they will be played.
     apply();
-    // 2. Full sound paths from here on.
+    // 2. Full sound paths from here on, each where the seat's wave is found (its wave directory,
+    // beside its character data file, or among the program's own sounds).
     for (std::int16_t i = 1; i <= PLMAX; ++i) {
         for (std::int16_t k = 1; k <= WAVFKEYMAX; ++k) {
             // An empty name stays empty: joined it would name the directory, which plays
             // nothing either, but would then be shown and saved in the editor as a wave name.
             if (!WAVFNAME[i][k].empty() && !is_full_path(WAVFNAME[i][k]))
-                WAVFNAME[i][k] = PATHJOIN(WAVFDIR[i], WAVFNAME[i][k]);
+                WAVFNAME[i][k] = seat_wave_path(i, WAVFDIR[i], WAVFNAME[i][k]);
         }
     }
     // 3, 4.

@@ -105,15 +105,39 @@ void end_if_no_form_left() {
     if (live_form_count == 0) platform::end_program();
 }
 
+// Typed or pasted text: the characters that Linux input methods give where CP932 has another
+// form (〜 for ～, − for －, ...) become the CP932 form, which the box then shows and holds. Text
+// the program sets is kept as given.
+void fold_typed(QString& input, bool program_sets) {
+    if (program_sets) return;
+    const std::string typed = ss(input);
+    const std::string folded = platform::cp932_fold(typed);
+    if (folded != typed) input = qs(folded);
+}
+
+// Marks the text changes the program makes itself, for the time of one call.
+class ProgramSets {
+public:
+    explicit ProgramSets(bool& flag) : flag_(flag) { flag_ = true; }
+    ~ProgramSets() { flag_ = false; }
+    ProgramSets(const ProgramSets&) = delete;
+    ProgramSets& operator=(const ProgramSets&) = delete;
+
+private:
+    bool& flag_;
+};
+
 // Refuses an edit that adds a character CP932 cannot encode, or that makes a text longer than
 // the byte limit grow further. Comparing with the text before the edit (not only the limit) lets
 // the user shorten a text the program set beyond the limit, or one holding such a character.
 class Cp932Validator final : public QValidator {
 public:
-    Cp932Validator(QObject* parent, const QString& before, const int& max_bytes)
-        : QValidator(parent), before_(before), max_bytes_(max_bytes) {}
+    Cp932Validator(QObject* parent, const QString& before, const int& max_bytes,
+                   const bool& program_sets)
+        : QValidator(parent), before_(before), max_bytes_(max_bytes), program_sets_(program_sets) {}
 
     State validate(QString& input, int&) const override {
+        fold_typed(input, program_sets_);
         const std::string now = ss(input);
         if (!platform::cp932_encodable(now) && users_edit() &&
             unencodable_count(now) > unencodable_count(ss(before_))) {
@@ -155,6 +179,7 @@ private:
 
     const QString& before_;
     const int& max_bytes_;
+    const bool& program_sets_;
 };
 
 std::string drive_of(const std::string& dos) {
@@ -171,13 +196,28 @@ std::string expand_drive(const std::string& dos) {
     return dos + "\\";
 }
 
+// The names of a directory's entries of one kind that a list shows, in UTF-8 (names stored in
+// Shift-JIS bytes decoded), hidden ones left out, sorted regardless of letter case.
+QStringList listed_names(const std::string& dos_dir, bool directories) {
+    QStringList names;
+    for (const platform::DirEntry& e : platform::list_directory(platform::to_native(dos_dir))) {
+        if (e.name.empty() || e.name.front() == '.') continue;
+        if (directories ? e.directory : e.regular) names << qs(e.name);
+    }
+    std::sort(names.begin(), names.end(), [](const QString& a, const QString& b) {
+        const int c = QString::compare(a, b, Qt::CaseInsensitive);
+        return c != 0 ? c < 0 : a < b;
+    });
+    return names;
+}
+
 // The DOS-style form of a readable directory, or nothing.
 std::optional<std::string> readable_dir(const std::string& dos) {
     const std::string native = platform::to_native(expand_drive(dos));
-    if (native.empty()) return std::nullopt;
-    const QFileInfo info(qs(native));
-    if (!info.isDir() || !info.isReadable() || !info.isExecutable()) return std::nullopt;
-    const QString clean = QDir::cleanPath(info.absoluteFilePath());
+    // Looked up as every file is (a directory named in Shift-JIS bytes too); the path itself
+    // keeps the names as the program shows them.
+    if (native.empty() || !platform::readable_directory(native)) return std::nullopt;
+    const QString clean = QDir::cleanPath(QFileInfo(qs(native)).absoluteFilePath());
     std::string out = platform::from_native(ss(clean));
     if (out.size() > 3 && out.back() == '\\') out.pop_back();
     return out;
@@ -646,24 +686,29 @@ class TextWidget final : public QLineEdit, public detail::Peer {
 public:
     explicit TextWidget(QWidget* parent) : QLineEdit(parent) {
         widget = this;
-        setValidator(new Cp932Validator(this, before, max_bytes));
+        setValidator(new Cp932Validator(this, before, max_bytes, program_sets));
         connect(this, &QLineEdit::textChanged, this, [this](const QString& t) { before = t; });
     }
     QString before;
     int max_bytes = 0;
+    bool program_sets = false;
 };
 
 }  // namespace
 
 TextBox::TextBox(Form& form, Rect rect, const std::string& text) : Control(form, rect) {
     auto* w = new TextWidget(native(form));
-    w->setText(qs(text));
+    {
+        ProgramSets mark(w->program_sets);
+        w->setText(qs(text));
+    }
     bind(w);
 }
 
 void TextBox::set_text(const std::string& text) {
-    if (auto* w = static_cast<QLineEdit*>(widget())) {
+    if (auto* w = static_cast<TextWidget*>(widget())) {
         const QString t = qs(text);
+        ProgramSets mark(w->program_sets);
         if (w->text() != t) w->setText(t);
     }
 }
@@ -715,7 +760,7 @@ public:
         setLineEdit(edit);
         setInsertPolicy(QComboBox::NoInsert);
         setCompleter(nullptr);
-        edit->setValidator(new Cp932Validator(edit, before, no_limit));
+        edit->setValidator(new Cp932Validator(edit, before, no_limit, program_sets));
         connect(edit, &QLineEdit::textChanged, this, [this](const QString& t) { before = t; });
         connect(edit, &QLineEdit::textEdited, this, [this] { chosen = -1; });
         connect(this, &QComboBox::activated, this, [this](int index) {
@@ -728,6 +773,7 @@ public:
     bool typing = false;
     QString before;
     const int no_limit = 0;
+    bool program_sets = false;
 };
 
 ComboWidget* combo(QWidget* w) {
@@ -738,13 +784,17 @@ ComboWidget* combo(QWidget* w) {
 
 ComboBox::ComboBox(Form& form, Rect rect, const std::string& text) : Control(form, rect) {
     auto* w = new ComboWidget(native(form));
-    w->setEditText(qs(text));
+    {
+        ProgramSets mark(w->program_sets);
+        w->setEditText(qs(text));
+    }
     bind(w);
 }
 
 void ComboBox::add_item(const std::string& item) {
     if (QWidget* w = widget()) {
         auto* c = combo(w);
+        ProgramSets mark(c->program_sets);
         const QString keep = c->lineEdit()->text();
         c->addItem(qs(item));
         // Adding the first entry would select it and show its text; the field keeps its own.
@@ -755,6 +805,7 @@ void ComboBox::add_item(const std::string& item) {
 void ComboBox::clear_items() {
     if (QWidget* w = widget()) {
         auto* c = combo(w);
+        ProgramSets mark(c->program_sets);
         const QString keep = c->lineEdit()->text();
         c->clear();
         c->chosen = -1;
@@ -773,6 +824,7 @@ std::string ComboBox::item(int index) const {
 void ComboBox::set_text(const std::string& text) {
     if (QWidget* w = widget()) {
         auto* c = combo(w);
+        ProgramSets mark(c->program_sets);
         const QString t = qs(text);
         const int index = c->findText(t, Qt::MatchExactly | Qt::MatchCaseSensitive);
         if (index >= 0) c->setCurrentIndex(index);
@@ -796,6 +848,7 @@ void ComboBox::set_selected(int index) {
             c->chosen = -1;
             return;
         }
+        ProgramSets mark(c->program_sets);
         c->setCurrentIndex(index);
         c->chosen = index;
         c->setEditText(c->itemText(index));
@@ -889,10 +942,7 @@ public:
             start = end + 1;
         }
         setCurrentRow(count() - 1);
-        const QDir here(qs(platform::to_native(path)));
-        const QStringList subdirs =
-            here.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase);
-        for (const QString& sub : subdirs) {
+        for (const QString& sub : listed_names(path, true)) {
             const std::string base = path.back() == '\\' ? path : path + "\\";
             add(base + ss(sub), level, sub);
         }
@@ -952,9 +1002,10 @@ public:
             if (!p.isEmpty()) filters << p;
         }
         if (filters.isEmpty()) filters << QStringLiteral("*");
-        // Without QDir::CaseSensitive the name filters match regardless of letter case.
-        const QDir here(qs(platform::to_native(path)));
-        addItems(here.entryList(filters, QDir::Files, QDir::Name | QDir::IgnoreCase));
+        // QDir::match compares regardless of letter case.
+        for (const QString& name : listed_names(path, false)) {
+            if (QDir::match(filters, name)) addItem(name);
+        }
     }
 
     int selected_row() const {

@@ -225,8 +225,10 @@ public:
     Handler on_click;
 };
 
-// A single-line text box. Typing or pasting is refused whole when the text would hold a
-// character CP932 cannot encode, or would grow beyond the byte limit in CP932 bytes (a
+// A single-line text box. Typed or pasted text first has the seven characters that input
+// methods give where CP932 has another form (〜 U+301C, ‖, −, ¢, £, ¬, — U+2014) folded to that
+// form (～ U+FF5E, ∥, －, ￠, ￡, ￢, ― U+2015); then the edit is refused whole when the text would
+// hold a character CP932 cannot encode, or would grow beyond the byte limit in CP932 bytes (a
 // full-width character counts two). Text set by the program, or given back by an undo, is kept
 // as given; over the limit it may only be shortened.
 class TextBox : public Control {
@@ -243,8 +245,8 @@ private:
     int max_bytes_ = 0;
 };
 
-// A drop-down list with an editable text field (typing is refused like a text box's for
-// characters CP932 cannot encode).
+// A drop-down list with an editable text field (typing is folded, and refused for characters
+// CP932 cannot encode, as a text box's).
 class ComboBox : public Control {
 public:
     ComboBox(Form& form, Rect rect, const std::string& text);
@@ -299,7 +301,9 @@ public:
 };
 
 // The files of one directory whose names match a pattern (case-insensitive wildcards such as
-// "*.CHD"; several patterns separated by ";"). Hidden files are not listed.
+// "*.CHD"; several patterns separated by ";"). Hidden files are not listed. A name stored in
+// Shift-JIS bytes is listed decoded (the directory list does the same), a name that is neither
+// UTF-8 nor CP932 not at all.
 class FileList : public Control {
 public:
     FileList(Form& form, Rect rect);

@@ -208,6 +208,63 @@ TEST_F(CharData, ABrokenCharacterNeverSwallowsTheLineEnd) {
     }
 }
 
+// One 0x1A byte at the very end of a file (the old end-of-file mark), after the last line end or
+// right after the last value, is not data; one anywhere else, or a second one, is (read as the
+// codec reads that byte).
+TEST_F(CharData, ATrailingEndOfFileMarkIsNoData) {
+    struct Case {
+        std::string bytes;
+        std::string hello;  // WAVFNAME(2, 4) afterwards
+    };
+    const std::string mark = platform::cp932_to_utf8("\x1A");
+    const Case cases[] = {
+        {"NAME=n\r\nWAVFHELLO=BYE.WAV\r\n\x1A", "BYE.WAV"},
+        {"NAME=n\r\nWAVFHELLO=BYE.WAV\x1A", "BYE.WAV"},
+        {"NAME=n\nWAVFHELLO=BYE.WAV\n\x1A", "BYE.WAV"},
+        {"WAVFHELLO=BYE.WAV\x1A\x1A", "BYE.WAV" + mark},
+        {"WAVFHELLO=BYE\x1A.WAV\r\n", "BYE" + mark + ".WAV"},
+        {"WAVFHELLO=BYE.WAV\x1A\r\n", "BYE.WAV" + mark},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.bytes));
+        WAVFNAME[2][4] = "old";
+        read_chd_bytes(2, c.bytes);
+        EXPECT_EQ(WAVFNAME[2][4], c.hello);
+    }
+    // The same through READCHD, from a file.
+    std::ofstream(native("EOF.CHD"), std::ios::binary) << "PMHELLO=やあ\r\nWAVFSUP=UP.WAV\x1A";
+    CHDFNAME[3] = dos("EOF.CHD");
+    READCHD(3);
+    EXPECT_EQ(WAVFNAME[3][1], "UP.WAV");
+    EXPECT_TRUE(messages_.empty());
+}
+
+// A character data file stored under its name in Shift-JIS bytes (in a directory so named too)
+// is read by its UTF-8 name, and saving under that name replaces that very file.
+TEST_F(CharData, FilesNamedInShiftJisAreReadAndSaved) {
+    const std::string dir_bytes = cp932("パック"), file_bytes = cp932("そるね.CHD");
+    fs::create_directory(native(dir_bytes));
+    std::ofstream(native(dir_bytes + "/" + file_bytes), std::ios::binary)
+        << cp932("NAME=そるね\r\nPMSUP=行くよ～\r\n");
+    CHDFNAME[2] = dos("パック\\そるね.CHD");
+    READCHD(2);
+    EXPECT_TRUE(messages_.empty());
+    EXPECT_EQ(PLNAME[2], "そるね");
+    EXPECT_EQ(PLMES[2][1], "行くよ～");
+
+    PLMES[2][1] = "保存した";
+    SAVECHD(2);
+    EXPECT_TRUE(messages_.empty());
+    EXPECT_EQ(listing(), std::set<std::string>{dir_bytes});
+    std::set<std::string> inside;
+    for (const auto& e : fs::directory_iterator(native(dir_bytes))) {
+        inside.insert(e.path().filename());
+    }
+    EXPECT_EQ(inside, std::set<std::string>{file_bytes});
+    EXPECT_NE(read(dir_bytes + "/" + file_bytes).find(cp932("\r\nPMSUP=保存した\r\n")),
+              std::string::npos);
+}
+
 struct SaveCase {
     const char* what;
     std::function<void()> set_seat;

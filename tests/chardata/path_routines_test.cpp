@@ -136,16 +136,32 @@ TEST(PathRoutines, FexistTellsReadableFiles) {
     fs::remove_all(templ);
 }
 
-// APPDIR is the executable's directory, DOS-style, without a trailing backslash: this test
-// program is found in it.
-TEST(PathRoutines, AppdirHoldsTheRunningProgram) {
+// APPDIR is the player's data directory of the game, DOS-style, without a trailing backslash,
+// whatever directory the program runs from; and FEXIST finds a file stored under its name in
+// Shift-JIS bytes by its UTF-8 name.
+TEST(PathRoutines, AppdirIsThePlayersDataDirectory) {
     platform::set_app_dir("");
-    const std::string dir = APPDIR();
-    ASSERT_EQ(dir.rfind("C:\\", 0), 0u) << dir;
-    EXPECT_NE(dir.back(), '\\');
-    const std::string exe = fs::read_symlink("/proc/self/exe").filename().string();
-    EXPECT_EQ(FEXIST(PATHJOIN(dir, exe)), 1);
-    EXPECT_EQ(DIRPART(PATHJOIN(dir, exe)), dir);
+    const char* old = std::getenv("XDG_DATA_HOME");
+    const std::string kept = old != nullptr ? old : "";
+    ::setenv("XDG_DATA_HOME", "/srv/ann/data", 1);
+    EXPECT_EQ(APPDIR(), "C:\\srv\\ann\\data\\zorven");
+    if (old != nullptr) {
+        ::setenv("XDG_DATA_HOME", kept.c_str(), 1);
+    } else {
+        ::unsetenv("XDG_DATA_HOME");
+    }
+    const std::string exe_dir = fs::read_symlink("/proc/self/exe").parent_path().string();
+    EXPECT_NE(APPDIR(), platform::from_native(exe_dir));
+}
+
+TEST(PathRoutines, FexistFindsShiftJisNames) {
+    std::string templ = (fs::temp_directory_path() / "zorven-fexist-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(templ.data()), nullptr);
+    std::ofstream(templ + "/\x82\xBB\x82\xE9\x82\xCB.WAV") << "RIFF";  // そるね.WAV
+    const std::string dir = platform::from_native(templ);
+    EXPECT_EQ(FEXIST(dir + "\\そるね.WAV"), 1);
+    EXPECT_EQ(FEXIST(dir + "\\そるね.CHD"), 0);
+    fs::remove_all(templ);
 }
 
 }  // namespace

@@ -115,6 +115,60 @@ TEST_F(Sound, PlaysOnlyExistingFilesAndWarnsOfMissingOnesOnlyWhenAsked) {
     }
 }
 
+// A seat's wave is looked for in its wave directory, then beside its character data file, then
+// among the program's own sounds; the first found is the one played, with no missing-file message.
+// A name found nowhere, and the empty name, keep the wave directory's path (and are reported as
+// missing in the editor, silent in the game).
+TEST_F(Sound, SeatWavesAreFoundBesideTheCharacterFileOrAmongTheOwnSounds) {
+    touch("own/CHIMES.WAV");
+    touch("own/DING.WAV");
+    touch("own/BOTH.WAV");
+    touch("pack/PACK.WAV");
+    touch("pack/BOTH.WAV");
+    touch("pack/KEEP.WAV");
+    touch("prog/KEEP.WAV");
+    touch("pack/\x82\xBB\x82\xE9\x82\xCB.WAV");  // そるね.WAV in Shift-JIS bytes
+    platform::set_windows_dir(dos("own"));
+    const std::string prog = dos("prog");
+    struct Case {
+        std::string chd;   // CHDFNAME(2)
+        std::string name;  // the wave name
+        std::string found;
+    };
+    const Case cases[] = {
+        {dos("pack\\A.CHD"), "KEEP.WAV", dos("prog\\KEEP.WAV")},  // the wave directory first
+        {dos("pack\\A.CHD"), "PACK.WAV", dos("pack\\PACK.WAV")},  // then beside the file
+        {dos("pack\\A.CHD"), "BOTH.WAV", dos("pack\\BOTH.WAV")},
+        {dos("pack\\A.CHD"), "そるね.WAV", dos("pack\\そるね.WAV")},
+        {dos("pack\\A.CHD"), "DING.WAV", dos("own\\DING.WAV")},  // then the own sounds
+        {"", "DING.WAV", dos("own\\DING.WAV")},
+        {"", "PACK.WAV", prog + "\\PACK.WAV"},  // no file: nothing beside it
+        {dos("pack\\A.CHD"), "NONE.WAV", prog + "\\NONE.WAV"},
+        {dos("pack\\A.CHD"), "", prog + "\\"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.chd + " " + c.name);
+        CHDFNAME[2] = c.chd;
+        EXPECT_EQ(seat_wave_path(2, prog, c.name), c.found);
+        // Another seat's character file is not looked at.
+        CHDFNAME[3] = "";
+        EXPECT_NE(seat_wave_path(3, prog, c.name).rfind(dos("pack"), 0), 0u);
+    }
+
+    // The game, the greetings and the editor play what was found; with the own sounds in their
+    // Media subdirectory (no chime beside them) that is where they are looked for.
+    CHDFNAME[2] = dos("pack\\A.CHD");
+    WAVFWARN = 1;
+    PLAYWAV(seat_wave_path(2, prog, "そるね.WAV"));
+    EXPECT_EQ(played_,
+              std::vector<std::string>{(dir_ / "pack/\x82\xBB\x82\xE9\x82\xCB.WAV").string()});
+    EXPECT_TRUE(messages_.empty());
+    touch("media/Media/DING.WAV");
+    platform::set_windows_dir(dos("media"));
+    EXPECT_EQ(seat_wave_path(2, prog, "DING.WAV"), dos("media\\Media\\DING.WAV"));
+    CHDFNAME[2] = "";
+}
+
 // Reads a little-endian field of a WAVE header.
 std::uint32_t le(const std::string& b, std::size_t at, int bytes) {
     std::uint32_t v = 0;

@@ -59,5 +59,53 @@ TEST(Cp932, WidthAndCutCountBytes) {
     EXPECT_EQ(cp932_cut("abc", 0), "");
 }
 
+// The seven characters that Linux input methods type where CP932 has another code become that
+// code's character, which CP932 holds; every other character, and the text around them, stays.
+TEST(Cp932, FoldsTheSevenCharactersOfTheJisMapping) {
+    struct Fold {
+        const char* typed;
+        const char* folded;
+        std::string cp932;
+    };
+    const Fold folds[] = {
+        {"\u301C", "\uFF5E", "\x81\x60"},  // 〜 WAVE DASH, the tilde key of the input methods
+        {"\u2016", "\u2225", "\x81\x61"},  // ‖
+        {"\u2212", "\uFF0D", "\x81\x7C"},  // −
+        {"\u00A2", "\uFFE0", "\x81\x91"},  // ¢
+        {"\u00A3", "\uFFE1", "\x81\x92"},  // £
+        {"\u00AC", "\uFFE2", "\x81\xCA"},  // ¬
+        {"\u2014", "\u2015", "\x81\x5C"},  // —
+    };
+    for (const Fold& f : folds) {
+        SCOPED_TRACE(f.typed);
+        EXPECT_FALSE(cp932_encodable(f.typed));
+        EXPECT_EQ(cp932_fold(f.typed), f.folded);
+        EXPECT_EQ(utf8_to_cp932(cp932_fold(f.typed)), f.cp932);
+        EXPECT_EQ(cp932_fold(std::string("行くよ") + f.typed + f.typed + "!"),
+                  std::string("行くよ") + f.folded + f.folded + "!");
+    }
+    for (const char* kept : {"", "~-|", "ABC表ソ", "～∥－", "\u2015", "한국어", "🏃"}) {
+        EXPECT_EQ(cp932_fold(kept), kept) << kept;
+    }
+}
+
+// A file name in Shift-JIS bytes decodes only when it is valid CP932 and encodes back to the very
+// same bytes, so that the decoded name finds the file again; UTF-8 is told from other bytes.
+TEST(Cp932, ExactDecodingOfStoredNames) {
+    EXPECT_EQ(cp932_to_utf8_exact("\x82\xBB\x82\xE9\x82\xCB.WAV"), "そるね.WAV");
+    EXPECT_EQ(cp932_to_utf8_exact("\x95\x5C"), "表");
+    EXPECT_EQ(cp932_to_utf8_exact("plain"), "plain");
+    for (const std::string& bad : {std::string("\x85\x40"),         // unassigned row
+                                  std::string("A\x95"),            // lone lead byte
+                                  std::string("\x87\x90"),         // ≒, stored as 81 E0 instead
+                                  std::string("\xE3\x81\x82")}) {  // あ in UTF-8 is no CP932
+        EXPECT_FALSE(cp932_to_utf8_exact(bad).has_value()) << bad;
+    }
+    EXPECT_TRUE(valid_utf8("そるね.WAV"));
+    EXPECT_TRUE(valid_utf8(""));
+    EXPECT_FALSE(valid_utf8("\x82\xBB\x82\xE9"));
+    EXPECT_FALSE(valid_utf8("\xE3\x81"));
+}
+
 }  // namespace
 }  // namespace zorven::platform

@@ -163,5 +163,91 @@ TEST_F(FileOps, ReplaceRefusesNamesThatCannotBeFiles) {
     EXPECT_EQ(read(path("sub/keep")), "k");
 }
 
+// Shift-JIS bytes of the names below, as an old archive leaves them on disk.
+const std::string sjis_pack = "\x83\x70\x83\x62\x83\x4E";        // パック
+const std::string sjis_sorune = "\x82\xBB\x82\xE9\x82\xCB.WAV";  // そるね.WAV
+
+// A file or directory is found by its UTF-8 name first and by the same name in CP932 bytes
+// when there is none, part by part; what exists under neither stays as given, so a new file
+// gets its UTF-8 name. Every file routine finds it so.
+TEST_F(FileOps, FindsNamesStoredInShiftJis) {
+    fs::create_directory(path(sjis_pack));
+    write(path(sjis_pack + "/" + sjis_sorune), "RIFF sjis");
+    write(path("both.WAV"), "utf8");
+    fs::create_directory(path("表"));
+    write(path("表/" + sjis_sorune), "in utf-8 dir");
+
+    struct Case {
+        std::string asked;
+        std::string found;
+    };
+    const Case cases[] = {
+        {path("パック/そるね.WAV"), path(sjis_pack + "/" + sjis_sorune)},
+        {path("パック"), path(sjis_pack)},
+        {path("表/そるね.WAV"), path("表/" + sjis_sorune)},
+        {path("both.WAV"), path("both.WAV")},
+        {path("パック/新しい.CHD"), path(sjis_pack + "/新しい.CHD")},
+        {path("無い/そるね.WAV"), path("無い/そるね.WAV")},
+        {"", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.asked);
+        EXPECT_EQ(find_native(c.asked), c.found);
+    }
+
+    const std::string by_utf8 = path("パック/そるね.WAV");
+    EXPECT_TRUE(opens_for_reading(by_utf8));
+    EXPECT_EQ(read_whole_file(by_utf8, 99).bytes, "RIFF sjis");
+    EXPECT_TRUE(readable_directory(path("パック")));
+    ASSERT_EQ(replace_file(by_utf8, "replaced"), 0);
+    EXPECT_EQ(read(path(sjis_pack + "/" + sjis_sorune)), "replaced");
+    ASSERT_EQ(replace_file(path("パック/新しい.CHD"), "new"), 0);
+    EXPECT_EQ(read(path(sjis_pack + "/新しい.CHD")), "new");
+    EXPECT_EQ(listing(), (std::set<std::string>{sjis_pack, "both.WAV", "表"}));
+
+    // The way back: a path on disk as the program names it.
+    EXPECT_EQ(decoded_native(path(sjis_pack + "/" + sjis_sorune)), path("パック/そるね.WAV"));
+    EXPECT_EQ(decoded_native(path("\x85\x40/a")), path("\x85\x40/a"));
+    EXPECT_EQ(decoded_native("/表/ソ"), "/表/ソ");
+}
+
+// A listing gives UTF-8 names: Shift-JIS ones decoded, names that are neither left out (no
+// name could find them again), and a Shift-JIS twin of a UTF-8 name shown once.
+TEST_F(FileOps, ListsNamesDecoded) {
+    fs::create_directory(path(sjis_pack));
+    write(path(sjis_sorune), "sjis");
+    write(path("そるね.WAV"), "utf8");
+    write(path("\x82\xA0.CHD"), "あ");                 // あ.CHD in Shift-JIS alone
+    write(path("\x85\x40.WAV"), "no CP932");           // an unassigned row
+    write(path("\x87\x90.WAV"), "another code of ≒");  // ≒ encodes as 81 E0
+    write(path("plain.WAV"), "p");
+    ::symlink(path("gone").c_str(), path("dangling.WAV").c_str());
+
+    std::set<std::string> files, dirs;
+    for (const DirEntry& e : list_directory(dir_.string())) {
+        if (e.regular) files.insert(e.name);
+        if (e.directory) dirs.insert(e.name);
+    }
+    EXPECT_EQ(files, (std::set<std::string>{"そるね.WAV", "あ.CHD", "plain.WAV"}));
+    EXPECT_EQ(dirs, std::set<std::string>{"パック"});
+    EXPECT_TRUE(list_directory(path("none")).empty());
+}
+
+// Directories are made with every missing parent, each new one for its owner alone; one that is
+// there is fine, and a file in the way is the platform's error.
+TEST_F(FileOps, MakesDirectoriesWithParents) {
+    const std::string deep = path("home/.local/share/zorven");
+    ASSERT_EQ(make_directories(deep), 0);
+    EXPECT_TRUE(fs::is_directory(deep));
+    struct stat st {};
+    ASSERT_EQ(::stat(path("home/.local").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    EXPECT_EQ(make_directories(deep), 0);
+    write(path("file"), "f");
+    EXPECT_EQ(make_directories(path("file/zorven")), ENOTDIR);
+    EXPECT_EQ(make_directories(path("file")), ENOTDIR);
+    EXPECT_EQ(make_directories(""), ENOENT);
+}
+
 }  // namespace
 }  // namespace zorven::platform

@@ -17,6 +17,7 @@
 
 #include <QTemporaryDir>
 
+#include <cerrno>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -94,6 +95,7 @@ protected:
         testing::close_all_forms();
         platform::set_app_dir("");
         platform::set_current_dir("");
+        platform::set_windows_dir("");
         platform::set_sound_handler({});
     }
 
@@ -297,6 +299,127 @@ TEST_F(Editor, PickedWaveEndsUpInTheProgramDirectory) {
         EXPECT_EQ(w.lblWAVFDIR.caption(), dos(prog_dir));
         close_form(frmMESSETUP);
     }
+}
+
+// The program's directory is created, with its parents, when the first wave is copied there.
+TEST_F(Editor, FirstCopyCreatesTheProgramDirectory) {
+    const fs::path data = root / "home" / ".local" / "share" / "zorven";
+    platform::set_app_dir(dos(data));
+    write_file(other / "Bell.wav", "RIFF bell");
+    EditorWindow& w = open_editor(2);
+    testing::message_boxes().clear();
+    testing::click(w.cmdGETWAVFNAME[0]);
+    answer_picker(dos(other / "Bell.wav"), true);
+    EXPECT_EQ(testing::message_boxes().size(), 1u);  // the copy's notice alone
+    EXPECT_EQ(read_file(data / "Bell.wav"), "RIFF bell");
+    EXPECT_EQ(WAVFNAME[2][1], "Bell.wav");
+    EXPECT_EQ(WAVFDIR[2], dos(data));
+}
+
+// A copy that fails is reported after its notice, naming the destination and the platform's
+// error number; the wave name stays as it was and nothing is left half-copied.
+TEST_F(Editor, AFailedCopyIsReportedAndKeepsTheName) {
+    write_file(other / "Bell.wav", "RIFF bell");
+    write_file(root / "plain", "p");
+    struct Case {
+        const char* what;
+        fs::path prog;
+        fs::path picked;
+        int error;
+    };
+    const Case cases[] = {
+        {"the program's directory cannot be made", root / "plain" / "zorven", other / "Bell.wav",
+         ENOTDIR},
+        {"a directory in the way", app, other / "Bell.wav", EISDIR},
+        {"the picked file is not there", app, other / "Gone.wav", ENOENT},
+    };
+    fs::create_directories(app / "Bell.wav");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        platform::set_app_dir(dos(c.prog));
+        EditorWindow& w = open_editor(2);
+        testing::message_boxes().clear();
+        testing::click(w.cmdGETWAVFNAME[2]);
+        answer_picker(dos(c.picked), true);
+        const std::string name = c.picked.filename().string();
+        const std::vector<std::string>& boxes = testing::message_boxes();
+        ASSERT_EQ(boxes.size(), 2u);
+        EXPECT_NE(boxes[0].find("「ZORVEN」ディレクトにコピーします"), std::string::npos);
+        EXPECT_EQ(boxes[1], "ファイルがコピーできません/" + dos(c.prog) + "\\" + name + "/ " +
+                                std::to_string(c.error));
+        EXPECT_EQ(WAVFNAME[2][3], "W23.WAV");
+        EXPECT_EQ(w.txtWAVFNAME[2].text(), "W23.WAV");
+        close_form(frmMESSETUP);
+    }
+    EXPECT_TRUE(fs::is_empty(app / "Bell.wav"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(app), fs::directory_iterator()), 1);
+}
+
+// A picked name that the character data file cannot hold is refused at the pick with a message
+// naming it: nothing is copied or stored, so the seat can still be saved.
+TEST_F(Editor, ANameCp932CannotHoldIsRefusedAtThePick) {
+    write_file(other / "소리.WAV", "RIFF");
+    EditorWindow& w = open_editor(2);
+    testing::message_boxes().clear();
+    testing::click(w.cmdGETWAVFNAME[1]);
+    FilePickerWindow* picker = file_picker_window();
+    ASSERT_NE(picker, nullptr);
+    ASSERT_TRUE(testing::wait_active(picker->form));
+    testing::settle();
+    // The name as a click on the listed file puts it into the name box.
+    picker->txtGFFNAME.set_text(dos(other / "소리.WAV"));
+    testing::click(picker->cmdOK);
+    ASSERT_TRUE(testing::wait_active(w.form));
+    testing::settle();
+    EXPECT_EQ(
+        testing::message_boxes(),
+        std::vector<std::string>{"ファイル名 소리.WAV "
+                                 "にはキャラクタデータファイルに書けない文字が含まれています"
+                                 "ので、設定できません\nファイル名を変えてから選んでください"});
+    EXPECT_TRUE(fs::is_empty(app));
+    EXPECT_EQ(WAVFNAME[2][2], "W22.WAV");
+    EXPECT_EQ(w.txtWAVFNAME[1].text(), "W22.WAV");
+
+    testing::message_boxes().clear();
+    testing::click(w.cmdSAVECHD);
+    answer_picker(dos(other / "SAVED.CHD"), true);
+    EXPECT_EQ(testing::message_boxes(),
+              std::vector<std::string>{dos(other / "SAVED.CHD") + "にｾｰﾌﾞします"});
+    EXPECT_TRUE(fs::exists(other / "SAVED.CHD"));
+}
+
+// A test button finds its wave as the game does: in the editor's wave directory, else beside the
+// seat's character data file, else among the program's own sounds, with no message; only a name
+// found nowhere is reported, with the wave directory's path.
+TEST_F(Editor, TestButtonsFindWavesBesideTheFileAndAmongTheOwnSounds) {
+    const fs::path own = root / "own";
+    write_file(own / "CHIMES.WAV", "RIFF");
+    write_file(own / "DING.WAV", "RIFF");
+    write_file(other / "PACK.WAV", "RIFF");
+    platform::set_windows_dir(dos(own));
+    CHDFNAME[2] = dos(other / "PACK.CHD");
+    WAVFDIR[2] = dos(app);
+    EditorWindow& w = open_editor(2);
+    testing::message_boxes().clear();
+    const struct {
+        int box;
+        const char* name;
+        fs::path played;
+    } cases[] = {{1, "DING.WAV", own / "DING.WAV"}, {0, "PACK.WAV", other / "PACK.WAV"}};
+    for (const auto& c : cases) {
+        sounds.clear();
+        retype(w.txtWAVFNAME[c.box], c.name);
+        testing::click(w.cmdWAVTEST[c.box]);
+        EXPECT_EQ(sounds, std::vector<std::string>{c.played.string()}) << c.name;
+    }
+    EXPECT_TRUE(testing::message_boxes().empty());
+    sounds.clear();
+    retype(w.txtWAVFNAME[2], "NONE.WAV");
+    testing::click(w.cmdWAVTEST[2]);
+    EXPECT_TRUE(sounds.empty());
+    EXPECT_EQ(testing::message_boxes(),
+              std::vector<std::string>{"ファイル " + dos(app) + "\\NONE.WAV が存在しません"});
+    platform::set_windows_dir("");
 }
 
 // A load announces the file, shows its entries at once and keeps every key the file does not

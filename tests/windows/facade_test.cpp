@@ -18,6 +18,7 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QClipboard>
 #include <QColor>
 #include <QComboBox>
 #include <QDir>
@@ -196,6 +197,49 @@ TEST(Facade, TextBoxRefusesWhatCp932CannotHold) {
     testing::type(free, std::string(300, '9'));
     testing::type(free, "\U0001F600");
     EXPECT_EQ(free.text(), std::string(300, '9'));
+}
+
+// The seven characters that Linux input methods give where CP932 has another code are folded to
+// that code's character as they are typed or pasted, in text boxes and combo boxes alike, before
+// the refusal rule: the box shows and holds the folded text. The program's own text is kept.
+TEST(Facade, TypedTextIsFoldedToCp932Forms) {
+    const std::pair<const char*, const char*> folds[] = {
+        {"\u301C", "\uFF5E"}, {"\u2016", "\u2225"}, {"\u2212", "\uFF0D"}, {"\u00A2", "\uFFE0"},
+        {"\u00A3", "\uFFE1"}, {"\u00AC", "\uFFE2"}, {"\u2014", "\u2015"},
+    };
+    EditorWindow w;
+    w.form.show_and_raise();
+    ASSERT_TRUE(testing::wait_active(w.form));
+    ui::TextBox& box = w.txtMESNAI[0];
+    SettingsWindow s;
+    ui::ComboBox& combo = s.cmbPLCOM[1];
+    for (const auto& [typed, folded] : folds) {
+        SCOPED_TRACE(typed);
+        box.set_text("行くよ");
+        testing::type(box, typed);
+        EXPECT_EQ(box.text(), std::string("行くよ") + folded);
+
+        box.set_text("");
+        QApplication::clipboard()->setText(
+            QString::fromStdString(std::string("ま") + typed + "た"));
+        auto* edit = qobject_cast<QLineEdit*>(ui::native(box));
+        ASSERT_NE(edit, nullptr);
+        edit->paste();
+        EXPECT_EQ(box.text(), std::string("ま") + folded + "た");
+
+        combo.set_text("COM");
+        testing::type(combo, typed);
+        EXPECT_EQ(combo.text(), std::string("COM") + folded);
+
+        box.set_text(std::string("set ") + typed);
+        EXPECT_EQ(box.text(), std::string("set ") + typed);
+        combo.set_text(typed);
+        EXPECT_EQ(combo.text(), typed);
+    }
+    // A character without a CP932 form is still refused whole, with the folded one beside it.
+    box.set_text("");
+    testing::type(box, "\u301C한");
+    EXPECT_EQ(box.text(), "");
 }
 
 // Labels report press, release and click in that order, and every single mouse movement; a

@@ -3,6 +3,7 @@
 
 #include "windows/file_picker.h"
 
+#include "chardata/path_routines.h"
 #include "engine/game_state.h"
 #include "platform/paths.h"
 #include "platform/services.h"
@@ -209,6 +210,29 @@ TEST_F(Picker, AnswersTheEditor) {
         EXPECT_EQ(answers, std::vector<Answer>{c.seen});
         EXPECT_EQ(GFFNAME, c.seen.name);
     }
+}
+
+// Names stored in Shift-JIS bytes (as old archives unpack) are listed decoded, directories too,
+// and the name the picker hands back finds the file; a name that is neither UTF-8 nor CP932 is
+// not listed.
+TEST_F(Picker, ListsShiftJisNamesDecoded) {
+    const std::string pack = "\x83\x70\x83\x62\x83\x4E";  // パック
+    fs::create_directories(cwd / pack);
+    std::ofstream(cwd / pack / "\x82\xBB\x82\xE9\x82\xCB.WAV") << "RIFF";  // そるね.WAV
+    std::ofstream(cwd / "\x82\xA0.WAV") << "RIFF";                         // あ.WAV
+    std::ofstream(cwd / "\x85\x40.WAV") << "RIFF";                         // no CP932
+    FilePickerWindow& w = open_picker("音声?ﾃﾞｰﾀ(*.WAV)", "WAV", "*.WAV");
+    EXPECT_EQ(listed(w.File1), (std::vector<std::string>{"C.WAV", "d.wav", "あ.WAV"}));
+
+    open_dir(w.Dir1, dos(cwd) + "\\パック");
+    EXPECT_EQ(w.Dir1.path(), dos(cwd) + "\\パック");
+    EXPECT_EQ(listed(w.File1), std::vector<std::string>{"そるね.WAV"});
+    click_file(w.File1, "そるね.WAV");
+    EXPECT_EQ(w.txtGFFNAME.text(), dos(cwd) + "\\パック\\そるね.WAV");
+    testing::click(w.cmdOK);
+    ASSERT_FALSE(answers.empty());
+    EXPECT_EQ(answers.back(), (Answer{1, dos(cwd) + "\\パック\\そるね.WAV"}));
+    EXPECT_EQ(FEXIST(answers.back().name), 1);
 }
 
 }  // namespace

@@ -426,6 +426,40 @@ TEST_F(Settings, FullPathsAreNotJoinedAgain) {
     EXPECT_EQ(events.front(), "sound " + native("HELLO1.WAV"));
 }
 
+// At the start of a game each seat's wave is looked for in its wave directory, then beside its
+// character data file, then among the program's own sounds, and the path found is what the game
+// and the greeting play; a name found nowhere keeps its wave directory.
+TEST_F(Settings, GameStartFindsEachSeatsWaves) {
+    const std::filesystem::path own = wave_dir / "own", pack = wave_dir / "pack",
+                                prog = wave_dir / "prog";
+    for (const auto& f :
+         {own / "CHIMES.WAV", own / "DING.WAV", pack / "PACK.WAV", pack / "HI.WAV"}) {
+        std::filesystem::create_directories(f.parent_path());
+        std::ofstream(f) << "RIFF";
+    }
+    std::filesystem::create_directories(prog);
+    const auto dos = [](const std::filesystem::path& p) {
+        return platform::from_native(p.string());
+    };
+    platform::set_windows_dir(dos(own));
+    CHDFNAME[2] = dos(pack / "A.CHD");
+    WAVFDIR[2] = dos(prog);
+    WAVFNAME[2][1] = "PACK.WAV";
+    WAVFNAME[2][2] = "DING.WAV";
+    WAVFNAME[2][3] = "NONE.WAV";
+    WAVFNAME[2][WAVFHELLO] = "HI.WAV";
+    PLMES[2][PMHELLO] = "やあ";
+    start_game();
+    platform::set_windows_dir("");
+    CHDFNAME[2].clear();
+    EXPECT_EQ(WAVFNAME[2][1], dos(pack / "PACK.WAV"));
+    EXPECT_EQ(WAVFNAME[2][2], dos(own / "DING.WAV"));
+    EXPECT_EQ(WAVFNAME[2][3], dos(prog / "NONE.WAV"));
+    EXPECT_EQ(WAVFNAME[2][WAVFHELLO], dos(pack / "HI.WAV"));
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events.front(), "sound " + (pack / "HI.WAV").string());
+}
+
 // Each editor button opens the editor for its seat with the picker's answer cleared before the
 // editor is created, and closes this window without taking over what was typed.
 TEST_F(Settings, EditorButtonsOpenTheEditor) {
