@@ -5,7 +5,6 @@
 // usage: wm_close <window id> (decimal, or hexadecimal with 0x, as xdotool and xwininfo give it)
 
 #include <X11/Xlib.h>
-
 #include <cstdio>
 #include <cstdlib>
 
