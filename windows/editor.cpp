@@ -115,9 +115,11 @@ void frmMESSETUP_Load() {
     WAVFWARN = 1;
 }
 
+// Also runs when the player clicks on the editor while the picker is still open: the picker's
+// request then stands, and the boxes keep what the player may be typing into them.
 void frmMESSETUP_Activate() {
     EditorWindow* w = editor_window();
-    if (w == nullptr || !seat_ok()) return;
+    if (w == nullptr || !seat_ok() || form_exists(frmGETFILENAME)) return;
     const std::int16_t p = NOWPL;
     // 1. The picker's answer.
     if (GFOK == 1) {

@@ -24,15 +24,21 @@ void GFREFRESH() {
     w->txtGFFNAME.set_text(d + "\\" + w->File1.file_name());
 }
 
-// The answer goes back to the editor, whose activation acts on it, and the picker is gone.
+// The answer goes back to the editor, whose activation acts on it. The picker goes first: while
+// it exists the editor's activation leaves the request alone.
 void hand_back() {
-    open_form(frmMESSETUP);
     close_form(frmGETFILENAME);
+    open_form(frmMESSETUP);
 }
+
+void cmdCAN_Click();
 
 void frmGETFILENAME_Load() {
     FilePickerWindow* w = file_picker_window();
     if (w == nullptr) return;
+    // Closed with its frame, the picker answers as its cancel button does, so the editor is not
+    // left waiting for it.
+    w->form.on_frame_close = cmdCAN_Click;
     // 1. The lists start at the working directory (the list controls open it themselves).
     w->Drive1.set_drive(w->Dir1.path());
     // 2.

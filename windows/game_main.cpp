@@ -97,11 +97,22 @@ void TURNLOOP() {
     }
 }
 
+// Runs when a game starts from the settings window, and again whenever the window, closed with
+// its frame, is asked back by the score window, help or the stop dialog: then it shows the game
+// as it stands and leaves that game's other windows as they are.
 void frmGAMEMAIN_Load() {
-    // 1. The windows that lead here or belong to a game before this one.
-    for (FormId id : {frmCSSETUP, frmDISPSC, frmHELP, frmSTOPGAME, frmTITLE}) close_form(id);
-    // 2.
-    NEWTURN();
+    // 1. Only the settings window starts a game; the windows of the game before go with it.
+    const bool starts_game = form_exists(frmCSSETUP);
+    for (FormId id : {frmCSSETUP, frmTITLE}) close_form(id);
+    if (starts_game) {
+        for (FormId id : {frmDISPSC, frmHELP, frmSTOPGAME}) close_form(id);
+    }
+    // 2. Only before the turn's first move: once a seat has moved, NEWTURN would undo that move,
+    // and after the last turn it would score the result again.
+    if (GAMEEND == 0 && NOWPL == 1) NEWTURN();
+    if (GAMEEND != 0) {
+        if (GameMainWindow* w = game_main_window()) w->lblMES1.set_caption("！！全ターン終了！！");
+    }
     // 3.
     SHOWSTATUS();
     SORTHAND();

@@ -18,7 +18,10 @@ const std::string limits_note = "このバージョンでは、加減速カー�
 // what makes a replay start from a fresh game.
 void frmTITLE_Load() {
     NEWGAME();
-    close_form(frmHELP);  // one left open from the previous game
+    // The windows of the game before this one, all but the progress graph, which stays for the
+    // run. Left open, their ways back into a game would create the main game window from here,
+    // past the settings window.
+    for (FormId id : {frmHELP, frmDISPSC, frmSTOPGAME, frmREPLAY, frmGAMEMAIN}) close_form(id);
     SETTITLE();
 }
 

@@ -16,6 +16,8 @@
 #include "windows/settings.h"
 
 #include <QTemporaryDir>
+#include <QWidget>
+#include <QWindow>
 
 #include <cerrno>
 #include <cstdint>
@@ -474,6 +476,129 @@ TEST_F(Editor, LoadAndSaveThroughThePicker) {
     }
     EXPECT_EQ(read_file(chd), before);
     EXPECT_FALSE(fs::exists(other / "none"));
+}
+
+// A click on the editor while the picker is open (the player looks something up, or types a line
+// on) leaves the request as it is: no answer is used up, the seat stays, and what is being typed
+// is not shown over. The picker's OK afterwards still loads, saves or copies.
+TEST_F(Editor, ActivationWithThePickerOpenKeepsThePick) {
+    const fs::path chd = other / "Hana.CHD";
+    write_file(chd, *platform::utf8_to_cp932("NAME=はな\r\nPMSUP=行くよ\r\n"));
+    write_file(other / "Bell.wav", "new");
+    struct Case {
+        const char* mode;
+        std::function<ui::Button&(EditorWindow&)> button;
+        fs::path file;
+        std::function<void(EditorWindow&)> check;
+    };
+    const Case cases[] = {
+        {"LOADCHD", [](EditorWindow& w) -> ui::Button& { return w.cmdLOADCHD; }, chd,
+         [&](EditorWindow& w) {
+             EXPECT_EQ(testing::message_boxes(),
+                       std::vector<std::string>{dos(chd) + "をﾛｰﾄﾞします"});
+             EXPECT_EQ(PLNAME[2], "はな");
+             EXPECT_EQ(w.txtMESNAI[0].text(), "行くよ");
+         }},
+        {"SAVECHD", [](EditorWindow& w) -> ui::Button& { return w.cmdSAVECHD; },
+         other / "Saved.CHD",
+         [&](EditorWindow&) {
+             EXPECT_EQ(testing::message_boxes(),
+                       std::vector<std::string>{dos(other / "Saved.CHD") + "にｾｰﾌﾞします"});
+             const std::string file = platform::cp932_to_utf8(read_file(other / "Saved.CHD"));
+             EXPECT_NE(file.find("\r\nNAME=名前2\r\n"), std::string::npos) << file;
+         }},
+        {"WAV", [](EditorWindow& w) -> ui::Button& { return w.cmdGETWAVFNAME[0]; },
+         other / "Bell.wav",
+         [&](EditorWindow& w) {
+             EXPECT_EQ(testing::message_boxes().size(), 1u);
+             EXPECT_EQ(read_file(app / "Bell.wav"), "new");
+             EXPECT_EQ(WAVFNAME[2][1], "Bell.wav");
+             EXPECT_EQ(w.txtWAVFNAME[0].text(), "Bell.wav");
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        PLNAME[2] = "名前2";  // as before the load case
+        PLMES[2][1] = "台詞2-1";
+        EditorWindow& w = open_editor(2);
+        testing::message_boxes().clear();
+        testing::click(c.button(w));
+        FilePickerWindow* picker = file_picker_window();
+        ASSERT_NE(picker, nullptr);
+        ASSERT_TRUE(testing::wait_active(picker->form));
+        picker->txtGFFNAME.set_text("");
+        testing::type(picker->txtGFFNAME, dos(c.file));
+        const std::string dir_before = WAVFDIR[2];
+        const std::string shown_dir = w.lblWAVFDIR.caption();
+
+        // Over to the editor, a line typed, over to the picker and back to the editor again.
+        for (int visit = 0; visit < 2; ++visit) {
+            ui::native(w.form)->activateWindow();
+            ASSERT_TRUE(testing::wait_active(w.form));
+            testing::settle();
+            if (visit == 0) retype(w.txtMESNAI[1], "打ちかけ");
+            if (visit == 0) {
+                ui::native(picker->form)->activateWindow();
+                ASSERT_TRUE(testing::wait_active(picker->form));
+            }
+        }
+        EXPECT_EQ(GFMODE, c.mode);
+        EXPECT_EQ(GFOK, 0);
+        EXPECT_EQ(NOWPL, 2);
+        EXPECT_EQ(WAVFDIR[2], dir_before);
+        EXPECT_EQ(w.lblWAVFDIR.caption(), shown_dir);
+        EXPECT_EQ(w.txtMESNAI[1].text(), "打ちかけ");
+        ASSERT_EQ(file_picker_window(), picker);
+        EXPECT_EQ(picker->txtGFFNAME.text(), dos(c.file));
+        EXPECT_TRUE(testing::message_boxes().empty());
+
+        ui::native(picker->form)->activateWindow();
+        ASSERT_TRUE(testing::wait_active(picker->form));
+        testing::click(picker->cmdOK);
+        EXPECT_FALSE(form_exists(frmGETFILENAME));
+        ASSERT_TRUE(testing::wait_active(w.form));
+        testing::settle();
+        c.check(w);
+        EXPECT_EQ(GFOK, 0);
+        EXPECT_EQ(GFMODE, "");
+        testing::close_all_forms();
+    }
+}
+
+// A picker closed with its frame answers as its cancel button does: the editor comes back to the
+// front and shows the stored data again, with nothing loaded and no message.
+TEST_F(Editor, PickerClosedWithItsFrameCancels) {
+    const fs::path chd = other / "Hana.CHD";
+    write_file(chd, *platform::utf8_to_cp932("NAME=はな\r\n"));
+    for (const bool frame : {false, true}) {
+        SCOPED_TRACE(frame ? "frame" : "cancel button");
+        EditorWindow& w = open_editor(2);
+        testing::message_boxes().clear();
+        retype(w.txtMESNAI[0], "打ちかけ");
+        testing::click(w.cmdLOADCHD);
+        FilePickerWindow* picker = file_picker_window();
+        ASSERT_NE(picker, nullptr);
+        ASSERT_TRUE(testing::wait_active(picker->form));
+        picker->txtGFFNAME.set_text("");
+        testing::type(picker->txtGFFNAME, dos(chd));
+        if (frame) {
+            ui::native(picker->form)->windowHandle()->close();
+        } else {
+            testing::click(picker->cmdCAN);
+        }
+        testing::settle();
+        EXPECT_FALSE(form_exists(frmGETFILENAME));
+        ASSERT_EQ(editor_window(), &w);
+        EXPECT_TRUE(testing::wait_active(w.form));
+        testing::settle();
+        EXPECT_TRUE(testing::message_boxes().empty());
+        EXPECT_EQ(PLNAME[2], "名前2");
+        EXPECT_EQ(w.txtMESNAI[0].text(), "台詞2-1");
+        EXPECT_EQ(w.lblWAVFDIR.caption(), dos(app));
+        EXPECT_EQ(GFOK, 0);
+        EXPECT_EQ(GFMODE, "");
+        testing::close_all_forms();
+    }
 }
 
 // A test button plays the name typed in its box, stored or not, joined with the editor's wave

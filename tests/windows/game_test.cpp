@@ -374,8 +374,7 @@ TEST_F(GameWindows, StopDialogBeforeAndAfterTheLastTurn) {
 }
 
 // "しちゃう" creates the title window afresh, which starts a new game, and closes the play-again
-// dialog and the game window, leaving the finished game's score on the screen; "やめちゃう" ends
-// the program.
+// dialog, the game window and the finished game's score; "やめちゃう" ends the program.
 TEST_F(GameWindows, ReplayStartsOverOrEnds) {
     start();
     GAMEEND = 1;
@@ -390,7 +389,7 @@ TEST_F(GameWindows, ReplayStartsOverOrEnds) {
     EXPECT_TRUE(form_exists(frmTITLE));
     EXPECT_FALSE(form_exists(frmREPLAY));
     EXPECT_FALSE(form_exists(frmGAMEMAIN));
-    EXPECT_TRUE(form_exists(frmDISPSC));
+    EXPECT_FALSE(form_exists(frmDISPSC));
     EXPECT_EQ(GAMEEND, 0);  // the title's load has started a new game
     EXPECT_EQ(NOWTURN, 1);
     EXPECT_EQ(testing::end_requests(), 0);

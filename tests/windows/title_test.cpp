@@ -1,4 +1,4 @@
-// The title window: its load starts a fresh game and closes a help window left over, it shows
+// The title window: its load starts a fresh game and closes the windows left over, it shows
 // the version and credit lines, and its note button toggles the first line with a mode that
 // outlives the window.
 
@@ -35,17 +35,19 @@ protected:
     }
 };
 
-// Creating the title resets the game of the run before it and closes the help window of that
-// game, and both title lines are in place before the window is seen.
+// Creating the title resets the game of the run before it and closes every window of that game
+// but the progress graph, and both title lines are in place before the window is seen.
 TEST_F(Title, LoadStartsAFreshGame) {
     NOWTURN = 7;
     NOWPL = 3;
     GAMEEND = 1;
-    open_form(frmHELP);
-    ASSERT_TRUE(form_exists(frmHELP));
+    const FormId of_the_game[] = {frmGAMEMAIN, frmDISPSC, frmHELP, frmSTOPGAME, frmREPLAY};
+    for (FormId id : of_the_game) open_form(id);
+    open_form(frmgraph);
 
     TitleWindow& w = open_title();
-    EXPECT_FALSE(form_exists(frmHELP));
+    for (FormId id : of_the_game) EXPECT_FALSE(form_exists(id)) << form_name(id);
+    EXPECT_TRUE(form_exists(frmgraph));
     EXPECT_EQ(NOWTURN, 1);
     EXPECT_EQ(NOWPL, 1);
     EXPECT_EQ(GAMEEND, 0);

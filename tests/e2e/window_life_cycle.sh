@@ -1,0 +1,354 @@
+#!/usr/bin/env bash
+# The windows of a game over its life, on the real program under X with real clicks and keys:
+# a game of two persons on the two-turn test course with a stop dialog opened and left open.
+# In the middle of the first turn (seat 1 has played, seat 2 is to move) the main game window is
+# closed as a window manager's close button does (a WM_DELETE_WINDOW client message) and asked
+# back with the stop dialog's "ゲームに戻っちゃう": the score window must then show the very
+# standing it showed before, read off the screen pixel for pixel, and the game window the same
+# status and hand. The same after the last turn, with the result window left as it was. Then
+# "しちゃう": the title comes with the progress graph alone (the stop dialog and the result window
+# of the old game gone), the settings screen likewise, and the next game starts from the settings
+# window and is ended from its stop dialog. Screenshots of every step go to the shots directory.
+#
+# usage: window_life_cycle.sh <zorven executable> <wm_close executable> <shots directory>
+set -euo pipefail
+
+exe=$1
+wm_close=$2
+shots=$3
+
+# Without a display, a virtual one of our own for this script alone (xvfb-run ends it).
+if [ -z "${DISPLAY:-}" ]; then
+  auth=$(mktemp -d)
+  status=0
+  xvfb-run -a -f "$auth/Xauthority" -s "-screen 0 1024x768x24" "$0" "$@" || status=$?
+  rm -rf "$auth"
+  exit "$status"
+fi
+
+for tool in xdotool import convert cmp; do
+  command -v "$tool" >/dev/null || { echo "e2e: $tool is missing (scripts/install-deps)" >&2; exit 1; }
+done
+
+rm -rf "$shots"
+mkdir -p "$shots/grabs"
+runtime=$(mktemp -d)
+chmod 700 "$runtime"
+export XDG_RUNTIME_DIR=${XDG_RUNTIME_DIR:-$runtime}
+# No sound client may start a sound server of its own for this run.
+if [ -z "${PULSE_CLIENTCONFIG:-}" ]; then
+  printf 'autospawn = no\n' >"$runtime/client.conf"
+  export PULSE_CLIENTCONFIG="$runtime/client.conf"
+fi
+
+# The close request must come through the X server, whatever platform the caller chose.
+QT_QPA_PLATFORM=xcb "$exe" >"$shots/zorven.log" 2>&1 &
+pid=$!
+finished=0
+cleanup() {
+  if [ "$finished" -eq 0 ] && kill -0 "$pid" 2>/dev/null; then
+    kill "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+  fi
+  rm -rf "$runtime"
+}
+trap cleanup EXIT
+
+step=0
+shot() {
+  step=$((step + 1))
+  import -window root "$shots/$(printf '%02d' "$step")-$1.png"
+}
+
+fail() {
+  echo "e2e: $*" >&2
+  import -window root "$shots/failure.png" 2>/dev/null || true
+  echo "e2e: program output:" >&2
+  cat "$shots/zorven.log" >&2
+  exit 1
+}
+
+alive() {
+  kill -0 "$pid" 2>/dev/null || fail "the program is gone ($1)"
+}
+
+# Polls up to ten seconds: the program has to answer a click far sooner than that.
+tries=100
+pause() { sleep 0.1; }
+
+# The ids of the program's visible windows whose captions match a pattern. Captions are read as
+# the window manager reads them (_NET_WM_NAME): a message box carries its caption only there.
+visible() {
+  local id name
+  for id in $(xdotool search --onlyvisible --pid "$pid" --name '.*' 2>/dev/null); do
+    name=$(xdotool getwindowname "$id" 2>/dev/null) || continue
+    if [[ $name =~ $1 ]]; then echo "$id"; fi
+  done
+  return 0
+}
+
+# The captions of all the program's visible windows, sorted, one a line. (The toolkit's own
+# mapped helper windows have none.)
+captions() {
+  local id
+  for id in $(xdotool search --onlyvisible --pid "$pid" --name '.*' 2>/dev/null); do
+    xdotool getwindowname "$id" 2>/dev/null || true
+  done | grep -v '^$' | sort
+}
+
+# Sets win to the id of the visible window whose caption matches the pattern, once there is one.
+win=
+wait_window() {
+  for _ in $(seq "$tries"); do
+    alive "waiting for '$1'"
+    win=$(visible "$1" | head -n 1)
+    [ -n "$win" ] && return
+    pause
+  done
+  fail "no window '$1' came"
+}
+
+wait_no_window() {
+  for _ in $(seq "$tries"); do
+    alive "waiting for '$1' to go"
+    [ -z "$(visible "$1")" ] && return
+    pause
+  done
+  fail "window '$1' did not go"
+}
+
+# A left click at the middle of a control given in catalogue twips (left top width height),
+# through the pointer, relative to the window's client area.
+click() {
+  local id=$1 x=$(((${2} + ${4} / 2) / 15)) y=$(((${3} + ${5} / 2) / 15))
+  alive "clicking"
+  xdotool mousemove --window "$id" "$x" "$y" click 1
+}
+
+# The same after raising the window above the others, as a click on its visible part would.
+raise_click() {
+  xdotool windowraise "$1"
+  sleep 0.2
+  click "$@"
+}
+
+# Selects all that a text box (or a combo box's field) holds and types ASCII text over it.
+type_over() {
+  local id=$1
+  shift 1
+  click "$id" "$1" "$2" "$3" "$4"
+  xdotool key ctrl+a
+  xdotool type --delay 40 "$5"
+}
+
+# A message box has the caption of the program's name. Return confirms it once it has the
+# keyboard, as it has by itself without a window manager.
+box_caption='^ZORVEN$'
+confirm_box() {
+  local id focus=
+  wait_window "$box_caption"
+  id=$win
+  for _ in $(seq "$tries"); do
+    focus=$(xdotool getwindowfocus 2>/dev/null || true)
+    [ "$focus" = "$id" ] && break
+    pause
+  done
+  [ "$focus" = "$id" ] || fail "the message box did not take the keyboard"
+  if [ $# -gt 0 ]; then shot "$1"; fi
+  xdotool key Return
+  for _ in $(seq "$tries"); do
+    alive "confirming a message box"
+    visible "$box_caption" | grep -qx "$id" || return 0
+    pause
+  done
+  fail "the message box did not close on Return"
+}
+
+# No message box comes within a second.
+no_box() {
+  for _ in $(seq 10); do
+    alive "watching for a message box"
+    [ -z "$(visible "$box_caption")" ] || fail "a message box came: $1"
+    pause
+  done
+}
+
+# The pixels of a window's client area (or of a part of it: WxH+X+Y), raised to the top first so
+# that no other window covers it, as raw RGB in grabs/NAME.rgb.
+grab() {
+  local id=$1 name=$2 part=${3:-}
+  xdotool windowraise "$id"
+  sleep 0.5
+  import -window "$id" "$shots/grabs/$name.png"
+  if [ -n "$part" ]; then
+    convert "$shots/grabs/$name.png" -crop "$part" +repage -depth 8 "rgb:$shots/grabs/$name.rgb"
+  else
+    convert "$shots/grabs/$name.png" -depth 8 "rgb:$shots/grabs/$name.rgb"
+  fi
+}
+
+same() {
+  cmp -s "$shots/grabs/$1.rgb" "$shots/grabs/$2.rgb"
+}
+
+# Closes a window as a window manager's close button does, and waits until it is gone.
+frame_close() {
+  local id=$1 pattern=$2
+  alive "closing '$pattern'"
+  "$wm_close" "$id" || fail "could not ask '$pattern' to close"
+  wait_no_window "$pattern"
+}
+
+title='^ZORVEN for WINDOWS$'
+settings='ゲーム設定$'
+game='^ZORVEN for WINDOWS 0\.59P$'
+graph='グラフ$'
+interim='途中経過'
+result='結果発表'
+stop='^ゲーム終了の確認$'
+replay='^リプレイ確認$'
+
+# The game window's status line with the eight cards and its instruction line, in client pixels:
+# what it shows of the game, without the buttons (whose focus frame moves).
+status_part='300x36+14+6'
+cards_part='508x76+14+46'
+message_part='276x20+198+126'
+
+# ---- the first game: two persons on the test course ------------------------------------------
+
+wait_window "$title"
+click "$win" 4560 2160 2775 615 # "ゲームへ"
+wait_window "$settings"
+settings_id=$win
+wait_no_window "$title"
+click "$settings_id" 5880 1200 2895 390 # the course list's field
+xdotool key Down                         # the test course, two turns
+type_over "$settings_id" 4320 120 735 405 2 # two players
+type_over "$settings_id" 480 2040 1215 390 MAN # seat 2 a person
+shot settings-two-persons
+click "$settings_id" 5880 3240 3495 615 # "確定してｹﾞｰﾑへ"
+
+wait_window "$game"
+game_id=$win
+wait_no_window "$settings"
+shot game-start
+
+# The standing before any move, to show that the score window does tell moves apart.
+click "$game_id" 6000 120 1575 375 # "得点表示"
+wait_window "$interim"
+grab "$win" score-before-move
+click "$win" 3120 3360 2055 495 # "ＯＫ"
+wait_no_window "$interim"
+
+# A stop dialog, opened and left open behind the game.
+click "$game_id" 240 1920 1575 270 # "ゲーム中断"
+wait_window "$stop"
+stop_id=$win
+shot stop-dialog
+raise_click "$stop_id" 3240 360 2535 615 # "ゲームに戻っちゃう"
+
+# Seat 1 plays its highest card; seat 2, a person, is to move and no further box comes.
+click "$game_id" 5400 1320 1575 375 # card 8
+confirm_box turn1-seat1
+no_box "seat 2 is a person"
+click "$game_id" 6000 120 1575 375 # "得点表示"
+wait_window "$interim"
+grab "$win" score-mid-turn
+shot score-mid-turn
+same score-before-move score-mid-turn && fail "the score window did not show seat 1's move"
+click "$win" 3120 3360 2055 495 # "ＯＫ"
+wait_no_window "$interim"
+grab "$game_id" status-mid-turn "$status_part"
+grab "$game_id" cards-mid-turn "$cards_part"
+
+# Closed with its frame in the middle of the turn, and back through the stop dialog.
+frame_close "$game_id" "$game"
+shot game-closed-mid-turn
+raise_click "$stop_id" 3240 360 2535 615 # "ゲームに戻っちゃう"
+wait_window "$game"
+game_id=$win
+shot game-back-mid-turn
+grab "$game_id" status-back "$status_part"
+grab "$game_id" cards-back "$cards_part"
+same status-mid-turn status-back || fail "the status line changed over the close and return"
+same cards-mid-turn cards-back || fail "the hand changed over the close and return"
+click "$game_id" 6000 120 1575 375 # "得点表示"
+wait_window "$interim"
+grab "$win" score-back
+same score-mid-turn score-back || fail "seat 1's move was lost over the close and return"
+click "$win" 3120 3360 2055 495 # "ＯＫ"
+wait_no_window "$interim"
+
+# Seat 2's move ends turn 1; turn 2 ends the game.
+click "$game_id" 360 840 1575 375 # card 1
+confirm_box turn1-seat2
+click "$game_id" 360 840 1575 375
+confirm_box
+click "$game_id" 360 840 1575 375
+confirm_box turn2-seat2
+wait_window "$result"
+result_id=$win
+shot result
+grab "$result_id" result-at-end
+grab "$game_id" status-at-end "$status_part"
+grab "$game_id" cards-at-end "$cards_part"
+grab "$game_id" message-at-end "$message_part"
+
+# Closed with its frame after the last turn, and back through the stop dialog opened during the
+# game (its way back is still open).
+frame_close "$game_id" "$game"
+raise_click "$stop_id" 3240 360 2535 615 # "ゲームに戻っちゃう"
+wait_window "$game"
+game_id=$win
+shot game-back-at-end
+grab "$game_id" status-end-back "$status_part"
+grab "$game_id" cards-end-back "$cards_part"
+grab "$game_id" message-end-back "$message_part"
+same status-at-end status-end-back || fail "the last status changed over the close and return"
+same cards-at-end cards-end-back || fail "the last hand changed over the close and return"
+same message-at-end message-end-back || fail "the end of the game is not shown after the return"
+click "$game_id" 360 840 1575 375 # a card: the game is over
+no_box "a card was played after the last turn"
+grab "$result_id" result-back
+same result-at-end result-back || fail "the result changed over the close and return"
+
+# ---- play again with the stop dialog still open --------------------------------------------
+
+click "$result_id" 3120 3360 2055 495 # "ゲーム終了"
+wait_window "$replay"
+shot replay
+click "$win" 120 600 2295 375 # "しちゃう"
+wait_window "$title"
+title_id=$win
+for gone in "$replay" "$game" "$stop" "$result"; do wait_no_window "$gone"; done
+shot title-again
+expected=$(printf '%s\n' "ZORVEN WIN 0.55 / グラフ" "ZORVEN for WINDOWS" | sort)
+[ "$(captions)" = "$expected" ] || fail "windows beside the title: $(captions | tr '\n' '|')"
+
+click "$title_id" 4560 2160 2775 615 # "ゲームへ"
+wait_window "$settings"
+settings_id=$win
+wait_no_window "$title"
+expected=$(printf '%s\n' "ZORVEN WIN 0.55 / グラフ" "「ZORVEN for WINDOWS」 ゲーム設定" | sort)
+[ "$(captions)" = "$expected" ] || fail "windows beside the settings: $(captions | tr '\n' '|')"
+shot settings-again
+
+# The next game comes from the settings window alone, and ends from its own stop dialog.
+click "$settings_id" 5880 3240 3495 615 # "確定してｹﾞｰﾑへ"
+wait_window "$game"
+game_id=$win
+shot game2-start
+click "$game_id" 240 1920 1575 270 # "ゲーム中断"
+wait_window "$stop"
+click "$win" 600 360 2535 615 # "終わっちゃう"
+
+for _ in $(seq "$tries"); do
+  kill -0 "$pid" 2>/dev/null || break
+  pause
+done
+if kill -0 "$pid" 2>/dev/null; then fail "the program did not end on 終わっちゃう"; fi
+finished=1
+status=0
+wait "$pid" || status=$?
+[ "$status" -eq 0 ] || fail "the program ended with status $status"
+echo "e2e: window life cycle played; shots in $shots"

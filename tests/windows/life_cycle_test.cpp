@@ -1,0 +1,312 @@
+// The windows of a game over its whole life, driven with real clicks from the title on: playing
+// again leaves no window of the finished game but the progress graph, so nothing on the title or
+// settings screen leads into a game past the settings; and a main game window closed with its
+// frame and asked back, in the middle of a turn or after the last one, shows the game exactly as
+// it stood.
+
+#include "engine/game_state.h"
+#include "tests/windows/game_fixture.h"
+#include "tests/windows/gui_support.h"
+#include "windows/editor.h"
+#include "windows/forms.h"
+#include "windows/game_main.h"
+#include "windows/help.h"
+#include "windows/replay.h"
+#include "windows/score.h"
+#include "windows/settings.h"
+#include "windows/stop_game.h"
+#include "windows/title.h"
+
+#include <QAbstractItemView>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QTest>
+#include <QWidget>
+#include <QWindow>
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+namespace zorven {
+namespace {
+
+using testing::click;
+using testing::message_boxes;
+using testing::settle;
+using testing::wait_active;
+
+// The windows that exist, in the order of FormId.
+std::vector<FormId> live_forms() {
+    std::vector<FormId> ids;
+    for (int id = 0; id < form_count; ++id) {
+        if (form_exists(static_cast<FormId>(id))) ids.push_back(static_cast<FormId>(id));
+    }
+    return ids;
+}
+
+// The close request a window manager's close button sends, through the window system.
+void close_with_frame(const ui::Form& form) {
+    ui::native(form)->windowHandle()->close();
+    settle();
+}
+
+// Everything a move changes, and what the game window shows of it.
+struct Standing {
+    decltype(PLSPEED) speeds;
+    decltype(PLPOS) positions;
+    decltype(PLSCORE) scores;
+    decltype(RANKPL) ranks;
+    decltype(TURNCARD) played;
+    decltype(CARDV) hands;
+    std::int16_t seat, turn, end;
+    std::string status, message;
+    std::array<std::string, 9> cards;
+    bool operator==(const Standing&) const = default;
+};
+
+Standing standing(const GameMainWindow& w) {
+    Standing s{PLSPEED,
+               PLPOS,
+               PLSCORE,
+               RANKPL,
+               TURNCARD,
+               CARDV,
+               NOWPL,
+               NOWTURN,
+               GAMEEND,
+               w.lblTPL.caption(),
+               w.lblMES1.caption(),
+               {}};
+    for (std::int16_t i = 1; i <= 8; ++i) s.cards[i] = w.lblCARD[i].caption();
+    return s;
+}
+
+class LifeCycle : public testing::GameFixture {
+protected:
+    // A fresh run's way into a game: the title, "ゲーム へ", the settings with the test course
+    // (two turns) and the given number of players, seat 2 of the given kind, "確定してｹﾞｰﾑへ".
+    GameMainWindow& start_game(const std::string& players, const std::string& seat2,
+                               std::uint32_t seed = 1) {
+        if (!form_exists(frmTITLE)) open_form(frmTITLE);
+        TitleWindow* t = title_window();
+        EXPECT_NE(t, nullptr);
+        click(t->cmdCSSETUP);
+        settle();
+        SettingsWindow* s = settings_window();
+        EXPECT_NE(s, nullptr);
+        EXPECT_TRUE(wait_active(s->form));
+        choose(s->cmbCSSETUP, 1);
+        retype(s->txtMAXMEM, players);
+        retype(s->cmbPLCOM[1], seat2);
+        click(s->cmdGAMESTART);
+        settle();
+        GameMainWindow* w = game_main_window();
+        EXPECT_NE(w, nullptr);
+        EXPECT_TRUE(wait_active(w->form));
+        // The title's new game was seeded from the clock; the moves from here are not.
+        platform::seed_random(seed);
+        message_boxes().clear();
+        sounds.clear();
+        return *w;
+    }
+
+    static void retype(const ui::Control& box, const std::string& text) {
+        QWidget* target = ui::native(box);
+        if (auto* combo = qobject_cast<QComboBox*>(target)) target = combo->lineEdit();
+        qobject_cast<QLineEdit*>(target)->selectAll();
+        testing::type(box, text);
+    }
+
+    // Opens the list and chooses an entry with the keyboard, as a user does.
+    static void choose(ui::ComboBox& c, int index) {
+        auto* box = qobject_cast<QComboBox*>(ui::native(c));
+        box->showPopup();
+        QAbstractItemView* view = box->view();
+        int row = view->currentIndex().row();
+        for (; row < index; ++row) QTest::keyClick(view, Qt::Key_Down);
+        QTest::keyClick(view, Qt::Key_Return);
+        settle();
+    }
+
+    static void play(GameMainWindow& w, std::int16_t card) {
+        click(w.lblCARD[card]);
+        settle();
+    }
+};
+
+// A way back into the game from one of its windows, opened from the game window beforehand.
+struct Return {
+    const char* name;
+    FormId from;
+    ui::Button GameMainWindow::*opener;
+    std::function<ui::Button&()> back;
+    bool stays;  // whether that window is still open once the game is back
+};
+
+const Return returns[] = {
+    {"score OK", frmDISPSC, &GameMainWindow::cmdDISPSC,
+     []() -> ui::Button& { return score_window()->cmdENDDISPSC; }, false},
+    {"help", frmHELP, &GameMainWindow::HELP,
+     []() -> ui::Button& { return help_window()->cmdRETTOGAME; }, true},
+    {"stop dialog", frmSTOPGAME, &GameMainWindow::cmdEND,
+     []() -> ui::Button& { return stop_game_window()->RETTOZORVEN; }, true},
+};
+
+// "しちゃう" after a game whose help window and stop dialog were left open: the title is there
+// with the progress graph alone, and so is the settings window after "ゲームへ"; the way to the
+// editor and back opens no game either. Only "確定してｹﾞｰﾑへ" creates the next main game window,
+// which starts from turn 1.
+TEST_F(LifeCycle, PlayAgainLeavesOnlyTheGraph) {
+    GameMainWindow* w = &start_game("3", "COM");
+    click(w->HELP);
+    click(help_window()->cmdRETTOGAME);
+    click(w->cmdEND);
+    click(stop_game_window()->RETTOZORVEN);
+    settle();
+    ASSERT_TRUE(wait_active(w->form));
+    play(*w, 1);
+    play(*w, 1);
+    ASSERT_EQ(GAMEEND, 1);
+    ScoreWindow* s = score_window();
+    ASSERT_NE(s, nullptr);
+    click(s->cmdENDDISPSC);
+    settle();
+    ASSERT_NE(replay_window(), nullptr);
+    click(replay_window()->cmdIKU);
+    settle();
+    EXPECT_EQ(live_forms(), (std::vector<FormId>{frmTITLE, frmgraph}));
+    EXPECT_EQ(GAMEEND, 0);
+
+    click(title_window()->CALLHELP);
+    click(title_window()->CALLHELP);
+    click(title_window()->cmdCSSETUP);
+    settle();
+    EXPECT_EQ(live_forms(), (std::vector<FormId>{frmCSSETUP, frmgraph}));
+    click(settings_window()->cmdMESSETUP[1]);
+    settle();
+    ASSERT_NE(editor_window(), nullptr);
+    click(editor_window()->cmdRET);
+    settle();
+    EXPECT_EQ(live_forms(), (std::vector<FormId>{frmCSSETUP, frmgraph}));
+    EXPECT_EQ(created[frmGAMEMAIN], 1);
+
+    click(settings_window()->cmdGAMESTART);
+    settle();
+    EXPECT_EQ(created[frmGAMEMAIN], 2);
+    w = game_main_window();
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(live_forms(), (std::vector<FormId>{frmGAMEMAIN, frmgraph}));
+    EXPECT_EQ(NOWTURN, 1);
+    EXPECT_EQ(NOWPL, 1);
+    EXPECT_EQ(w->lblMES1.caption(), "切りたいカードをクリックしてね☆ﾐ");
+}
+
+// Two persons; seat 1 has played, seat 2 is to move. The game window closed with its frame and
+// asked back by the score window's OK, help or the stop dialog is created again with the game as
+// it stood: seat 1's move is kept, seat 2's status and hand are shown, and seat 2's click plays
+// seat 2's card. The window that asked it back stays open as it does for a live game window,
+// except the score window, whose OK closes it.
+TEST_F(LifeCycle, FrameCloseMidTurnKeepsTheMove) {
+    for (const Return& r : returns) {
+        SCOPED_TRACE(r.name);
+        testing::close_all_forms();
+        new_game(41);
+        GameMainWindow* w = &start_game("2", "MAN");
+        ASSERT_EQ(MAXMEM, 2);
+        ASSERT_EQ(PLCOM[2], "MAN");
+        set_hand(1, {4, 4, 4, 4, 4, 4, 4, 4});
+        play(*w, 3);
+        ASSERT_EQ(message_boxes().size(), 1u);
+        ASSERT_EQ(NOWPL, 2);
+        const float moved = PLSPEED[1][1];
+        ASSERT_EQ(moved, 4.0f);
+        click(w->*r.opener);
+        settle();
+        ASSERT_TRUE(form_exists(r.from));
+        const Standing before = standing(*w);
+        EXPECT_EQ(before.status.rfind("PLAYER 2/", 0), 0u) << before.status;
+
+        close_with_frame(w->form);
+        ASSERT_FALSE(form_exists(frmGAMEMAIN));
+        click(r.back());
+        settle();
+        w = game_main_window();
+        ASSERT_NE(w, nullptr);
+        EXPECT_TRUE(wait_active(w->form));
+        EXPECT_EQ(created[frmGAMEMAIN], 2);
+        EXPECT_EQ(standing(*w), before);
+        EXPECT_EQ(form_exists(r.from), r.stays);
+        EXPECT_EQ(message_boxes().size(), 1u);
+
+        play(*w, 1);
+        ASSERT_EQ(message_boxes().size(), 2u);
+        EXPECT_EQ(message_boxes()[1].rfind("ﾌﾟﾚｰﾔｰ 2", 0), 0u) << message_boxes()[1];
+        EXPECT_EQ(PLSPEED[1][1], moved);
+        EXPECT_EQ(NOWTURN, 2);
+        EXPECT_EQ(NOWPL, 1);
+        EXPECT_EQ(PLSPEED[1][2], moved) << "turn 2 starts from the kept move";
+    }
+}
+
+// After the last turn the same close and return (help or a stop dialog opened during the game)
+// shows the end: "！！全ターン終了！！", player 1 in the last turn, cards that ignore clicks, and
+// the result window as it was, neither scored again nor re-created, without a second chime.
+TEST_F(LifeCycle, FrameCloseAfterTheLastTurnKeepsTheResult) {
+    for (const Return& r : returns) {
+        if (r.from == frmDISPSC) continue;  // after the game its OK asks for another game
+        SCOPED_TRACE(r.name);
+        testing::close_all_forms();
+        new_game(43);
+        GameMainWindow* w = &start_game("2", "MAN");
+        click(w->*r.opener);
+        click(r.back());
+        settle();
+        ASSERT_TRUE(wait_active(w->form));
+        for (std::int16_t card : {2, 7, 5, 1}) play(*w, card);
+        ASSERT_EQ(GAMEEND, 1);
+        ScoreWindow* s = score_window();
+        ASSERT_NE(s, nullptr);
+        const Standing before = standing(*w);
+        EXPECT_EQ(before.message, "！！全ターン終了！！");
+        std::vector<std::string> result{s->form.caption()};
+        for (int i = 1; i <= 3; ++i) {
+            result.push_back(s->lblICHI[i].caption());
+            result.push_back(s->lblRANK[i].caption());
+        }
+        const std::size_t boxes = message_boxes().size();
+        const std::size_t heard = sounds.size();
+        const int scores_created = created[frmDISPSC];
+
+        close_with_frame(w->form);
+        ASSERT_FALSE(form_exists(frmGAMEMAIN));
+        click(r.back());
+        settle();
+        w = game_main_window();
+        ASSERT_NE(w, nullptr);
+        EXPECT_TRUE(wait_active(w->form));
+        EXPECT_EQ(standing(*w), before);
+        for (std::int16_t i = 1; i <= 8; ++i) click(w->lblCARD[i]);
+        settle();
+        EXPECT_EQ(standing(*w), before);
+        EXPECT_EQ(message_boxes().size(), boxes);
+        EXPECT_EQ(sounds.size(), heard);
+        ASSERT_EQ(score_window(), s);
+        EXPECT_EQ(created[frmDISPSC], scores_created);
+        s->form.request_repaint();
+        settle();
+        std::vector<std::string> after{s->form.caption()};
+        for (int i = 1; i <= 3; ++i) {
+            after.push_back(s->lblICHI[i].caption());
+            after.push_back(s->lblRANK[i].caption());
+        }
+        EXPECT_EQ(after, result);
+        EXPECT_EQ(s->cmdENDDISPSC.caption(), "ゲーム終了");
+    }
+}
+
+}  // namespace
+}  // namespace zorven
