@@ -98,8 +98,9 @@ void set_windows_dir(std::string dos_path) { windows_dir_override() = std::move(
 
 std::string windows_dir() {
     if (!windows_dir_override().empty()) return windows_dir_override();
-    // Installed: <prefix>/bin/zorven with the sounds in <prefix>/share/zorven/sounds; the build
-    // tree mirrors it: <build>/app/zorven and <build>/share/zorven/sounds.
+    // Installed: <prefix>/bin/zorven (the Debian package: /usr/games/zorven) with the sounds in
+    // <prefix>/share/zorven/sounds; the build tree mirrors it: <build>/app/zorven and
+    // <build>/share/zorven/sounds.
     const std::filesystem::path sounds =
         (executable_dir() / std::filesystem::path("..") / "share" / "zorven" / "sounds")
             .lexically_normal();

@@ -1,5 +1,6 @@
-// The Debian package as a user gets it: cpack builds it from this build, dpkg -x unpacks it into
-// a scratch directory, and the unpacked game, its sounds and its desktop files are what is checked.
+// The Debian package as a user gets it: cpack builds it from this build, lintian checks it, dpkg -x
+// unpacks it into a scratch directory, and the unpacked game, its sounds, its desktop files and its
+// documentation are what is checked.
 
 #include <chrono>
 #include <cstdlib>
@@ -117,8 +118,10 @@ TEST_F(Package, DeclaresDebianDependenciesAndShipsWhatItsDesktopFilesName) {
     }
     EXPECT_EQ(depends.find("Qt6::"), std::string::npos) << depends;
 
+    // The game is in Debian's place for games, and nothing is left in usr/bin.
     const fs::path share = root() / "usr/share";
-    EXPECT_EQ(::access((root() / "usr/bin/zorven").c_str(), X_OK), 0);
+    EXPECT_EQ(::access((root() / "usr/games/zorven").c_str(), X_OK), 0);
+    EXPECT_FALSE(fs::exists(root() / "usr/bin"));
     for (const char* wav : {"TADA.WAV", "DING.WAV", "CHORD.WAV", "CHIMES.WAV"}) {
         const fs::path p = share / "zorven/sounds" / wav;
         ASSERT_TRUE(fs::is_regular_file(p)) << p;
@@ -127,8 +130,9 @@ TEST_F(Package, DeclaresDebianDependenciesAndShipsWhatItsDesktopFilesName) {
 
     const fs::path desktop = share / "applications/io.github.zorven.zorven.desktop";
     const fs::path metainfo = share / "metainfo/io.github.zorven.zorven.metainfo.xml";
+    // The menu entry starts the game by its name, found on the PATH (which holds /usr/games).
     const std::string entry = read_text(desktop);
-    EXPECT_TRUE(fs::is_regular_file(root() / "usr/bin" / field(entry, "Exec", "=")));
+    EXPECT_EQ(field(entry, "Exec", "="), "zorven");
     EXPECT_TRUE(fs::is_regular_file(share / "icons/hicolor/scalable/apps" /
                                     (field(entry, "Icon", "=") + ".svg")));
     EXPECT_NE(read_text(metainfo).find("<launchable type=\"desktop-id\">" +
@@ -141,6 +145,64 @@ TEST_F(Package, DeclaresDebianDependenciesAndShipsWhatItsDesktopFilesName) {
     const Outcome appstream_check =
         run({"appstreamcli", "validate", "--no-net", metainfo.string()});
     EXPECT_EQ(appstream_check.status, 0) << appstream_check.out;
+}
+
+// Debian's package checker finds nothing to report: no error and no warning, and in a build with
+// Debian's hardening flags (the release preset) not even an informational tag. (A build without
+// them, such as the debug preset, is told apart by the hardening tags alone.)
+TEST_F(Package, LintianReportsNothing) {
+    const Outcome lint = run({"lintian", "--info", deb_.string()});
+    EXPECT_EQ(lint.status, 0) << lint.out;
+    std::vector<std::string> reported;
+    std::istringstream in(lint.out);
+    for (std::string line; std::getline(in, line);) {
+        if (!std::regex_search(line, std::regex("^[A-Z]: zorven"))) continue;
+#ifndef ZORVEN_HARDENED
+        if (std::regex_search(line, std::regex("^I: zorven: hardening-no-"))) continue;
+#endif
+        reported.push_back(line);
+    }
+    EXPECT_TRUE(reported.empty()) << lint.out;
+}
+
+// The licence as Debian reads it, the changelog and the manual page, where Debian looks for them.
+TEST_F(Package, ShipsCopyrightChangelogAndAManualPageThatRendersCleanly) {
+    const fs::path doc = root() / "usr/share/doc/zorven";
+    const std::string copyright = read_text(doc / "copyright");
+    EXPECT_EQ(
+        copyright.rfind(
+            "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n", 0),
+        0u);
+    // The code, the generated sounds and the icon each have their stanza, all under the MIT
+    // (Expat) text of LICENSE; the AppStream metadata is CC0.
+    for (const char* stanza :
+         {"Files: *\n", "Files: sounds/*\n", "Files: packaging/io.github.zorven.zorven.svg\n",
+          "Files: packaging/io.github.zorven.zorven.metainfo.xml\n"}) {
+        EXPECT_NE(copyright.find(stanza), std::string::npos) << stanza;
+    }
+    EXPECT_NE(copyright.find("Copyright: 2026 The ZORVEN developers\nLicense: Expat\n"),
+              std::string::npos);
+    EXPECT_NE(copyright.find("License: Expat\n Permission is hereby granted, free of charge,"),
+              std::string::npos);
+
+    const Outcome changelog = run({"zcat", (doc / "changelog.gz").string()});
+    ASSERT_EQ(changelog.status, 0) << changelog.out;
+    EXPECT_EQ(changelog.out.rfind("zorven (" ZORVEN_VERSION ") ", 0), 0u) << changelog.out;
+
+    // groff with every warning on has nothing to say, and man renders the page.
+    const fs::path page = root() / "usr/share/man/man6/zorven.6.gz";
+    ASSERT_TRUE(fs::is_regular_file(page));
+    const Outcome groff =
+        run({"sh", "-c", "zcat \"$1\" | groff -ww -z -man -Tutf8", "sh", page.string()});
+    EXPECT_EQ(groff.status, 0) << groff.out;
+    EXPECT_EQ(groff.out, "");
+    ::setenv("MANWIDTH", "80", 1);
+    const Outcome man = run({"man", "--warnings", "-P", "cat", "-l", page.string()});
+    EXPECT_EQ(man.status, 0) << man.out;
+    for (const char* part : {"zorven - small card race", "OPTIONS", "takes no options",
+                             "~/.local/share/zorven", "/usr/share/zorven/sounds"}) {
+        EXPECT_NE(man.out.find(part), std::string::npos) << part << " missing from:\n" << man.out;
+    }
 }
 
 // A display of our own: Xvfb picks a free display number and tells it through a pipe.
@@ -220,11 +282,12 @@ TEST_F(Package, UnpackedGameStartsFindsItsSoundsAndPlaysARound) {
     ::setenv("PULSE_SERVER", ("unix:" + (runtime / "no-server").string()).c_str(), 1);
     ::setenv("PULSE_CLIENTCONFIG", (runtime / "client.conf").c_str(), 1);
 
-    // Every sound file the game opens from the unpacked tree.
+    // Every sound file the game opens from the unpacked tree, and its sound module.
     const fs::path sounds = root() / "usr/share/zorven/sounds";
     const int watch = ::inotify_init1(IN_NONBLOCK);
     ASSERT_GE(watch, 0);
     ASSERT_GE(::inotify_add_watch(watch, sounds.c_str(), IN_OPEN), 0);
+    ASSERT_GE(::inotify_add_watch(watch, (root() / "usr/lib/zorven").c_str(), IN_OPEN), 0);
     auto opened = [watch] {
         std::set<std::string> names;
         alignas(inotify_event) char buf[8192];
@@ -238,7 +301,7 @@ TEST_F(Package, UnpackedGameStartsFindsItsSoundsAndPlaysARound) {
         return names;
     };
 
-    const std::string exe = (root() / "usr/bin/zorven").string();
+    const std::string exe = (root() / "usr/games/zorven").string();
     char* argv[] = {const_cast<char*>(exe.c_str()), nullptr};
     pid_t game = 0;
     ASSERT_EQ(::posix_spawn(&game, exe.c_str(), nullptr, nullptr, argv, environ), 0);
@@ -253,7 +316,8 @@ TEST_F(Package, UnpackedGameStartsFindsItsSoundsAndPlaysARound) {
     // Title: Tab from the note button to "ゲームへ", Space presses it.
     const auto title = wait_windows("^ZORVEN for WINDOWS$");
     ASSERT_EQ(title.size(), 1u);
-    EXPECT_TRUE(opened().count("CHIMES.WAV")) << "the sound directory was not looked up";
+    const auto opened_at_title = opened();
+    EXPECT_TRUE(opened_at_title.count("CHIMES.WAV")) << "the sound directory was not looked up";
     run({"xdotool", "windowfocus", "--sync", title[0], "key", "Tab", "key", "space"});
 
     // Settings with the default seats (a person, two computers): the focus starts on the start
@@ -277,6 +341,10 @@ TEST_F(Package, UnpackedGameStartsFindsItsSoundsAndPlaysARound) {
             EXPECT_TRUE(sounds_of_move.count("TADA.WAV") || sounds_of_move.count("DING.WAV") ||
                         sounds_of_move.count("CHORD.WAV"))
                 << "no move sound was opened from the unpacked tree";
+            // The first sound loads the player, found from usr/games as from usr/bin.
+            EXPECT_TRUE(opened_at_title.count("libzorven_sound.so") ||
+                        sounds_of_move.count("libzorven_sound.so"))
+                << "the sound module was not loaded from the unpacked tree";
         }
         run({"xdotool", "key", "Return"});
         for (int i = 0; i < 300 && visible(box[0]); ++i) {

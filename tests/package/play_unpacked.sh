@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The packaged game played as a player would: cpack builds the Debian package from this build,
-# dpkg -x unpacks it into a scratch directory, and the unpacked usr/bin/zorven plays two whole
+# dpkg -x unpacks it into a scratch directory, and the unpacked usr/games/zorven plays two whole
 # default games with real clicks and keys (the end-to-end driver), play-again and quit included.
 #
 # usage: play_unpacked.sh <cpack> <binary dir> <e2e driver> <shots directory>
@@ -22,8 +22,8 @@ debs=("$scratch"/out/*.deb)
 [ -f "${debs[0]}" ] || { echo "package: cpack made no .deb" >&2; exit 1; }
 dpkg -x "${debs[0]}" "$scratch/root"
 
-exe="$scratch/root/usr/bin/zorven"
-[ -x "$exe" ] || { echo "package: the .deb holds no usr/bin/zorven" >&2; exit 1; }
+exe="$scratch/root/usr/games/zorven"
+[ -x "$exe" ] || { echo "package: the .deb holds no usr/games/zorven" >&2; exit 1; }
 [ -f "$scratch/root/usr/share/zorven/sounds/CHIMES.WAV" ] || {
   echo "package: the .deb holds no sounds" >&2
   exit 1
