@@ -31,6 +31,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <limits>
 #include <utility>
 
 namespace zorven::ui {
@@ -159,6 +160,23 @@ std::string expand_drive(const std::string& dos) {
     const std::string d = drive_of(cwd);
     if (!d.empty() && QString::compare(qs(d), qs(dos), Qt::CaseInsensitive) == 0) return cwd;
     return dos + "\\";
+}
+
+// Whether the program's paths can name a native entry: off Windows a backslash in a name would
+// be read back as a separator, so the path would name another file.
+bool nameable(const QString& native_name) {
+#ifdef _WIN32
+    (void)native_name;
+    return true;
+#else
+    return !native_name.contains(QLatin1Char('\\'));
+#endif
+}
+
+// Only the entries the program's paths can name.
+QStringList nameable_only(QStringList names) {
+    names.removeIf([](const QString& n) { return !nameable(n); });
+    return names;
 }
 
 // The DOS-style form of a readable directory, or nothing.
@@ -616,31 +634,64 @@ class TextWidget final : public QLineEdit, public detail::Peer {
 public:
     explicit TextWidget(QWidget* parent) : QLineEdit(parent) {
         widget = this;
+        // The widget's own default cuts texts at 32,767 characters; the box holds any length.
+        setMaxLength(std::numeric_limits<int>::max());
         setValidator(new Cp932Validator(this, before, max_bytes));
         connect(this, &QLineEdit::textChanged, this, [this](const QString& t) { before = t; });
     }
     QString before;
     int max_bytes = 0;
+    // A value too long to lay out quickly: the whole of it, while the box shows its start.
+    std::optional<std::string> whole;
 };
+
+// The most UTF-16 units a box lays out. The widget lays out its whole text on every change,
+// about half a microsecond a character, so a value of megabytes would freeze the window; a
+// longer value is shown by its start and kept whole.
+constexpr qsizetype shown_units = 65536;
+
+// Shows a value in the box: whole when it is short enough, else its start, read-only, so that
+// nothing typed is ever joined to a rest the player cannot see.
+void show_value(TextWidget& w, const std::string& text) {
+    // Enough bytes for more than shown_units units whatever the characters (at most four bytes a
+    // unit), so a character cut by this prefix lies beyond the start that is shown.
+    const std::size_t take = std::min<std::size_t>(text.size(), 8 * shown_units);
+    QString t = QString::fromUtf8(text.data(), static_cast<qsizetype>(take));
+    if (take == text.size() && t.size() <= shown_units) {
+        w.whole.reset();
+        w.setReadOnly(false);
+        w.setToolTip({});
+        if (w.text() != t) w.setText(t);
+        return;
+    }
+    if (w.whole == text) return;
+    t.truncate(shown_units);
+    if (t.back().isHighSurrogate()) t.chop(1);  // no pair of surrogates split
+    w.whole = text;
+    w.setText(t);
+    w.setCursorPosition(0);
+    w.setReadOnly(true);
+    w.setToolTip(QStringLiteral("長すぎるため先頭の%1文字だけを表示しています。"
+                                "ここでは編集できませんが、値は切られずにそのまま保たれます")
+                     .arg(t.size()));
+}
 
 }  // namespace
 
 TextBox::TextBox(Form& form, Rect rect, const std::string& text) : Control(form, rect) {
     auto* w = new TextWidget(native(form));
-    w->setText(qs(text));
+    show_value(*w, text);
     bind(w);
 }
 
 void TextBox::set_text(const std::string& text) {
-    if (auto* w = static_cast<QLineEdit*>(widget())) {
-        const QString t = qs(text);
-        if (w->text() != t) w->setText(t);
-    }
+    if (auto* w = static_cast<TextWidget*>(widget())) show_value(*w, text);
 }
 
 std::string TextBox::text() const {
-    const auto* w = static_cast<QLineEdit*>(widget());
-    return w ? ss(w->text()) : std::string();
+    const auto* w = static_cast<TextWidget*>(widget());
+    if (w == nullptr) return {};
+    return w->whole ? *w->whole : ss(w->text());
 }
 
 void TextBox::set_max_bytes(int max_bytes) {
@@ -860,8 +911,8 @@ public:
         }
         setCurrentRow(count() - 1);
         const QDir here(qs(platform::to_native(path)));
-        const QStringList subdirs =
-            here.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase);
+        const QStringList subdirs = nameable_only(
+            here.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase));
         for (const QString& sub : subdirs) {
             const std::string base = path.back() == '\\' ? path : path + "\\";
             add(base + ss(sub), level, sub);
@@ -924,7 +975,8 @@ public:
         if (filters.isEmpty()) filters << QStringLiteral("*");
         // Without QDir::CaseSensitive the name filters match regardless of letter case.
         const QDir here(qs(platform::to_native(path)));
-        addItems(here.entryList(filters, QDir::Files, QDir::Name | QDir::IgnoreCase));
+        addItems(
+            nameable_only(here.entryList(filters, QDir::Files, QDir::Name | QDir::IgnoreCase)));
     }
 
     int selected_row() const {

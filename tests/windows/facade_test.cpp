@@ -163,6 +163,47 @@ TEST(Facade, TextBoxRefusesWhatCp932CannotHold) {
     EXPECT_EQ(free.text(), std::string(300, '9'));
 }
 
+// A box holds and hands back any length: typed past the widget's own 32,767 characters, or set
+// by the program. A value longer than the box lays out shows its start (never half of a pair of
+// surrogates), cannot be edited there, and is handed back whole; a shorter one makes the box
+// editable again.
+TEST(Facade, TextBoxHoldsAnyLength) {
+    SettingsWindow w;
+    w.form.show_and_raise();
+    ui::TextBox& box = w.txtGOALP;
+    auto* edit = qobject_cast<QLineEdit*>(ui::native(box));
+    ASSERT_NE(edit, nullptr);
+    box.set_text("");
+    const std::string typed = std::string(39999, '7') + "あ";
+    testing::type(box, typed);
+    EXPECT_EQ(box.text(), typed);
+
+    struct Case {
+        std::string value;
+        qsizetype shown;  // UTF-16 units in the widget
+    };
+    const std::string emoji = "\U0001F600";  // two UTF-16 units
+    const Case cases[] = {
+        {std::string(65536, 'a'), 65536},
+        {std::string(65535, 'a') + emoji + "b", 65535},
+        {std::string(3000000, 'x') + "末", 65536},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shown);
+        box.set_text(c.value);
+        EXPECT_EQ(box.text(), c.value);
+        EXPECT_EQ(edit->text().size(), c.shown);
+        EXPECT_EQ(edit->isReadOnly(), c.value.size() > 65536);
+        EXPECT_TRUE(QString::fromStdString(c.value).startsWith(edit->text()));
+        testing::type(box, "9");
+        EXPECT_EQ(box.text(), c.value.size() > 65536 ? c.value : c.value + "9");
+    }
+    box.set_text("12");
+    EXPECT_FALSE(edit->isReadOnly());
+    testing::type(box, "3");
+    EXPECT_EQ(box.text(), "123");
+}
+
 // Labels report press, release and click in that order, and every single mouse movement; a
 // disabled label reports nothing.
 TEST(Facade, LabelAnswersTheMouse) {
