@@ -645,19 +645,20 @@ public:
     std::optional<std::string> whole;
 };
 
-// The most UTF-16 units a box lays out. The widget lays out its whole text on every change,
-// about half a microsecond a character, so a value of megabytes would freeze the window; a
-// longer value is shown by its start and kept whole.
-constexpr qsizetype shown_units = 65536;
+// The widget lays out its whole text on every change, a microsecond or so a character, so a
+// value of megabytes would freeze the window. A value of up to editable_units UTF-16 units (the
+// widget's own old limit, so that nothing editable before has become read-only) is shown whole
+// and can be edited; a longer one shows its first shown_units, read-only, so that nothing typed
+// is ever joined to a rest the player cannot see, and is kept whole.
+constexpr qsizetype editable_units = 32767;
+constexpr qsizetype shown_units = 4096;
 
-// Shows a value in the box: whole when it is short enough, else its start, read-only, so that
-// nothing typed is ever joined to a rest the player cannot see.
 void show_value(TextWidget& w, const std::string& text) {
-    // Enough bytes for more than shown_units units whatever the characters (at most four bytes a
-    // unit), so a character cut by this prefix lies beyond the start that is shown.
-    const std::size_t take = std::min<std::size_t>(text.size(), 8 * shown_units);
+    // Enough bytes for more than editable_units units whatever the characters (at most four
+    // bytes a unit), so a character cut by this prefix lies beyond what is shown.
+    const std::size_t take = std::min<std::size_t>(text.size(), 8 * editable_units);
     QString t = QString::fromUtf8(text.data(), static_cast<qsizetype>(take));
-    if (take == text.size() && t.size() <= shown_units) {
+    if (take == text.size() && t.size() <= editable_units) {
         w.whole.reset();
         w.setReadOnly(false);
         w.setToolTip({});

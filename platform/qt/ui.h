@@ -217,8 +217,9 @@ public:
 // A single-line text box. Typing or pasting is refused whole when the text would hold a
 // character CP932 cannot encode, or would grow beyond the byte limit in CP932 bytes (a
 // full-width character counts two). Text set by the program is kept as given, of any length:
-// a value longer than the box lays out quickly (65,536 UTF-16 units) shows its start, cannot be
-// edited there, and text() still hands back the whole of it.
+// up to 32,767 UTF-16 units it is shown whole and can be edited; a longer value shows its first
+// 4,096 units, cannot be edited there, and text() still hands back the whole of it. Typing may
+// make a text longer than that; it stays editable and is handed back whole.
 class TextBox : public Control {
 public:
     TextBox(Form& form, Rect rect, const std::string& text);

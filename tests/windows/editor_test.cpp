@@ -366,8 +366,8 @@ std::string chd_text(const std::vector<std::pair<std::string, std::string>>& ent
 
 // Values far longer than a text box's widget holds on its own (32,767 characters) go through
 // load, an edit of another field and save whole: the saved file is the loaded one byte for
-// byte but for the edited line. The 70,000-character comment is more than a box lays out; it
-// shows its start, cannot be edited there, and is kept whole.
+// byte but for the edited line. Both are more than a box edits: they show their start, cannot
+// be edited there, and are kept whole.
 TEST_F(Editor, LongValuesSurviveLoadEditAndSave) {
     std::string forty, seventy;
     while (forty.size() < 40000 * 3) forty += "加速ｶｿｸ=ab ";  // 9 characters
@@ -398,13 +398,10 @@ TEST_F(Editor, LongValuesSurviveLoadEditAndSave) {
     EXPECT_EQ(w.txtYOURINFO.text(), seventy);
     auto* shown = qobject_cast<QLineEdit*>(ui::native(w.txtYOURINFO));
     ASSERT_NE(shown, nullptr);
-    EXPECT_EQ(shown->text(), QString::fromStdString(seventy).left(65536));
+    EXPECT_EQ(shown->text(), QString::fromStdString(seventy).left(4096));
     EXPECT_TRUE(shown->isReadOnly());
     testing::type(w.txtYOURINFO, "typed");
     EXPECT_EQ(w.txtYOURINFO.text(), seventy);
-    auto* line = qobject_cast<QLineEdit*>(ui::native(w.txtMESNAI[0]));
-    ASSERT_NE(line, nullptr);
-    EXPECT_FALSE(line->isReadOnly());
 
     retype(w.txtMESNAI[1], "変えた");
     const fs::path saved = other / "SAVED.CHD";

@@ -164,9 +164,9 @@ TEST(Facade, TextBoxRefusesWhatCp932CannotHold) {
 }
 
 // A box holds and hands back any length: typed past the widget's own 32,767 characters, or set
-// by the program. A value longer than the box lays out shows its start (never half of a pair of
-// surrogates), cannot be edited there, and is handed back whole; a shorter one makes the box
-// editable again.
+// by the program. A value longer than a box edits (32,767 UTF-16 units) shows its start (never
+// half of a pair of surrogates), cannot be edited there, and is handed back whole; a shorter one
+// makes the box editable again.
 TEST(Facade, TextBoxHoldsAnyLength) {
     SettingsWindow w;
     w.form.show_and_raise();
@@ -184,19 +184,21 @@ TEST(Facade, TextBoxHoldsAnyLength) {
     };
     const std::string emoji = "\U0001F600";  // two UTF-16 units
     const Case cases[] = {
-        {std::string(65536, 'a'), 65536},
-        {std::string(65535, 'a') + emoji + "b", 65535},
-        {std::string(3000000, 'x') + "末", 65536},
+        {std::string(32767, 'a'), 32767},
+        {std::string(32766, 'a') + emoji, 4096},  // 32,768 units
+        {std::string(4095, 'a') + emoji + std::string(40000, 'b'), 4095},
+        {std::string(3000000, 'x') + "末", 4096},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.shown);
         box.set_text(c.value);
         EXPECT_EQ(box.text(), c.value);
         EXPECT_EQ(edit->text().size(), c.shown);
-        EXPECT_EQ(edit->isReadOnly(), c.value.size() > 65536);
+        const bool cut = c.shown < 32767;
+        EXPECT_EQ(edit->isReadOnly(), cut);
         EXPECT_TRUE(QString::fromStdString(c.value).startsWith(edit->text()));
         testing::type(box, "9");
-        EXPECT_EQ(box.text(), c.value.size() > 65536 ? c.value : c.value + "9");
+        EXPECT_EQ(box.text(), cut ? c.value : c.value + "9");
     }
     box.set_text("12");
     EXPECT_FALSE(edit->isReadOnly());
