@@ -7,7 +7,9 @@
 #include "platform/paths.h"
 #include "platform/services.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstddef>
 
 namespace zorven {
 
@@ -49,6 +51,15 @@ bool valid_seat(std::int16_t p) {
 
 const std::string header_line = "REM 「ZORVEN for WINDOWS」ﾃﾞｰﾀﾌｧｲﾙ";
 
+// The position of the first CR or LF from start on, or the end of the text. A plain scan:
+// find_first_of tests each byte against the set with a call of its own, which made reading a
+// value of megabytes take a noticeable part of a second.
+std::size_t line_end(const std::string& text, std::size_t start) {
+    const auto at = std::find_if(text.begin() + static_cast<std::ptrdiff_t>(start), text.end(),
+                                 [](char c) { return c == '\r' || c == '\n'; });
+    return static_cast<std::size_t>(at - text.begin());
+}
+
 }  // namespace
 
 void SETCHDKEY(std::int16_t p, const std::string& key, const std::string& value) {
@@ -80,8 +91,7 @@ void read_chd_bytes(std::int16_t p, std::string_view cp932) {
     const std::string text = platform::cp932_to_utf8(std::string(cp932));
     std::size_t start = 0;
     while (start < text.size()) {
-        std::size_t end = text.find_first_of("\r\n", start);
-        if (end == std::string::npos) end = text.size();
+        const std::size_t end = line_end(text, start);
         const std::string_view line = std::string_view(text).substr(start, end - start);
         start = end + 1;
         if (end < text.size() && text[end] == '\r' && start < text.size() && text[start] == '\n') {
@@ -124,7 +134,7 @@ std::optional<std::string> chd_file_bytes(std::int16_t p) {
     std::string text;
     bool one_line = true;
     const auto line = [&](const std::string& s) {
-        one_line = one_line && s.find_first_of("\r\n") == std::string::npos;
+        one_line = one_line && line_end(s, 0) == s.size();
         text += s + "\r\n";
     };
     line(header_line + VERSTR);

@@ -1,8 +1,10 @@
 #include "platform/cp932.h"
 
+#include <memory>
 #include <unicode/ucnv.h>
 #include <unicode/ucnv_cb.h>
 #include <unicode/ucnv_err.h>
+#include <unicode/ustring.h>
 #include <unicode/utf8.h>
 
 #include <memory>
@@ -55,20 +57,14 @@ std::u16string to_utf16(const std::string& utf8) {
     return out;
 }
 
+// In one call: a loop that appends each character on its own made a value of megabytes slow.
 std::string to_utf8(const UChar* s, int32_t n) {
-    std::string out;
-    out.reserve(static_cast<std::size_t>(n) * 3);
-    int32_t i = 0;
-    while (i < n) {
-        UChar32 c;
-        U16_NEXT(s, i, n, c);
-        uint8_t buf[4];
-        int32_t len = 0;
-        UBool bad = false;
-        U8_APPEND(buf, len, 4, c, bad);
-        (void)bad;  // c came from valid UTF-16, so it always fits
-        out.append(reinterpret_cast<const char*>(buf), static_cast<std::size_t>(len));
-    }
+    std::string out(static_cast<std::size_t>(n) * 3, '\0');  // at most three bytes a unit
+    int32_t len = 0;
+    UErrorCode err = U_ZERO_ERROR;
+    u_strToUTF8(out.data(), static_cast<int32_t>(out.size()), &len, s, n, &err);
+    // s came from the converter, so it is valid UTF-16 and always fits.
+    out.resize(U_SUCCESS(err) ? static_cast<std::size_t>(len) : 0);
     return out;
 }
 

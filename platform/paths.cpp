@@ -242,6 +242,89 @@ int write_all(int fd, const std::string& bytes) {
     return 0;
 }
 
+int write_all_at(int fd, const std::string& bytes) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n =
+            ::pwrite(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return errno;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    return 0;
+}
+
+// Makes the open file hold exactly bytes, on the disk.
+int overwrite(int fd, const std::string& bytes) {
+    int err = write_all_at(fd, bytes);
+    if (err == 0 && ::ftruncate(fd, static_cast<off_t>(bytes.size())) != 0) err = errno;
+    if (err == 0 && ::fsync(fd) != 0) err = errno;
+    return err;
+}
+
+// A new file in dir holding bytes, flushed to the disk and closed; its name goes to temp. It
+// takes the owner and group of `owner` (when given) as far as the process may set them (a user
+// may still give a file to a group of its own), then the permissions mode, which a change of
+// owner would clear of set-user-ID; some file systems have neither, which is no reason to
+// refuse the save. On failure nothing is left behind.
+int write_beside(const std::string& dir, const std::string& bytes, std::string& temp, mode_t mode,
+                 const struct stat* owner) {
+    temp = dir + "/.zorven-save-XXXXXX";
+    Fd fd(::mkstemp(temp.data()));
+    if (fd.get() < 0) return errno;
+    if (owner != nullptr && ::fchown(fd.get(), owner->st_uid, owner->st_gid) != 0) {
+        (void)::fchown(fd.get(), static_cast<uid_t>(-1), owner->st_gid);
+    }
+    (void)::fchmod(fd.get(), mode);
+    int err = write_all(fd.get(), bytes);
+    if (err == 0 && ::fsync(fd.get()) != 0) err = errno;
+    if (err == 0 && fd.close() != 0) err = errno;
+    if (err != 0) ::unlink(temp.c_str());
+    return err;
+}
+
+void sync_dir(const std::string& dir) {
+    Fd d(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (d.get() >= 0) ::fsync(d.get());
+}
+
+// A file with more than one name is rewritten in place, so that every name keeps seeing it.
+// A complete, flushed copy of its old contents is made beside it first: should the rewrite
+// fail, the old contents are put back, and a crash half-way leaves that copy on the disk.
+int rewrite_in_place(const std::string& target, const std::string& dir, const struct stat& was,
+                     const std::string& bytes) {
+    Fd fd(::open(target.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC));
+    if (fd.get() < 0) return errno;
+    struct stat st {};
+    if (::fstat(fd.get(), &st) != 0) return errno;
+    // Another file took the name meanwhile: nothing is written.
+    if (st.st_dev != was.st_dev || st.st_ino != was.st_ino || !S_ISREG(st.st_mode)) return EAGAIN;
+
+    std::string old;
+    char buf[65536];
+    for (off_t at = 0;;) {
+        const ssize_t n = ::pread(fd.get(), buf, sizeof buf, at);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return errno;
+        }
+        if (n == 0) break;
+        old.append(buf, static_cast<std::size_t>(n));
+        at += n;
+    }
+    std::string backup;
+    // Readable by this process alone: the old contents may be another user's.
+    if (const int err = write_beside(dir, old, backup, 0600, nullptr); err != 0) return err;
+
+    const int err = overwrite(fd.get(), bytes);
+    if (err != 0 && overwrite(fd.get(), old) != 0) return err;  // the copy beside stays
+    ::unlink(backup.c_str());
+    sync_dir(dir);
+    return err;
+}
+
 }  // namespace
 
 int replace_file(const std::string& native, const std::string& bytes) {
@@ -257,34 +340,32 @@ int replace_file(const std::string& native, const std::string& bytes) {
             std::free(real);
         }
     }
-    mode_t mode = new_file_mode();
-    if (::stat(target.c_str(), &st) == 0) {
-        if (S_ISDIR(st.st_mode)) return EISDIR;
-        mode = st.st_mode & 07777;
-    }
+    // Only a regular file is replaced, or one created where none is: a directory, device, FIFO
+    // or socket of that name (or behind that link) is left alone.
+    const bool exists = ::stat(target.c_str(), &st) == 0;
+    if (!exists && errno != ENOENT) return errno;
+    if (exists && S_ISDIR(st.st_mode)) return EISDIR;
+    if (exists && !S_ISREG(st.st_mode)) return ENODEV;
 
     const auto slash = target.rfind('/');
     const std::string dir = slash == std::string::npos ? "."
                             : slash == 0               ? "/"
                                                        : target.substr(0, slash);
-    std::string temp = dir + "/.zorven-save-XXXXXX";
-    Fd fd(::mkstemp(temp.data()));
-    if (fd.get() < 0) return errno;
+    if (exists && st.st_nlink > 1) return rewrite_in_place(target, dir, st, bytes);
 
-    // Some file systems have no permissions to set; that is no reason to refuse the save.
-    (void)::fchmod(fd.get(), mode);
-    int err = write_all(fd.get(), bytes);
-    if (err == 0 && ::fsync(fd.get()) != 0) err = errno;
-    if (err == 0 && fd.close() != 0) err = errno;
-    if (err == 0 && ::rename(temp.c_str(), target.c_str()) != 0) err = errno;
-    if (err != 0) {
+    // The new contents beside the old file, renamed over it in one step.
+    std::string temp;
+    const mode_t mode = exists ? st.st_mode & 07777 : new_file_mode();
+    if (const int err = write_beside(dir, bytes, temp, mode, exists ? &st : nullptr); err != 0) {
+        return err;
+    }
+    if (::rename(temp.c_str(), target.c_str()) != 0) {
+        const int err = errno;
         ::unlink(temp.c_str());
         return err;
     }
-
     // The rename itself reaches the disk with the directory; failing that is not a lost save.
-    Fd d(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (d.get() >= 0) ::fsync(d.get());
+    sync_dir(dir);
     return 0;
 }
 

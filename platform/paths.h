@@ -63,8 +63,13 @@ FileRead read_whole_file(const std::string& native, std::size_t max_bytes);
 
 // Replaces the file at a native path by bytes in one step: a temporary file in the same
 // directory is written, flushed to the disk and renamed over the target, which keeps its
-// permissions (a symbolic link is followed, not replaced). Returns 0, or the errno of the step
-// that failed; on failure the old file is exactly as it was and no temporary file is left.
+// permissions, and its owner and group as far as the process may set them (a symbolic link is
+// followed, not replaced). Only a regular file is replaced, or created where no file is: a
+// directory (EISDIR), a device, FIFO or socket (ENODEV), or a link to one, is left alone. A
+// file with more than one name (hard links) is rewritten in place instead, after a flushed copy
+// of its old contents has been made beside it, so that every name sees the new contents; a
+// failed rewrite puts the old contents back. Returns 0, or the errno of the step that failed;
+// on failure the old file is exactly as it was and no temporary file is left.
 int replace_file(const std::string& native, const std::string& bytes);
 
 }  // namespace zorven::platform

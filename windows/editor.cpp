@@ -61,6 +61,14 @@ bool wave_name(const std::string& name) {
     return u.size() > 4 && u.compare(u.size() - 4, 4, ".WAV") == 0;
 }
 
+// The copy's destination must be a plain file name inside the program's directory. The path
+// routines split only at backslashes and colons, so a file part may still hold a slash (or be
+// "." or ".."), which the native path would take for directories: such a name is neither
+// copied nor stored, and the player is told why.
+bool plain_file_name(const std::string& name) {
+    return name.find('/') == std::string::npos && name != "." && name != "..";
+}
+
 // A picked wave file ends up in, and is referred to from, the program's directory. The
 // directories are compared and shown upper-cased; the copy and WAVFDIR use them as they are.
 // A name the character data file cannot hold is refused before anything is copied or stored
@@ -81,6 +89,12 @@ void copy_picked_wave() {
     const std::string prog = UTRIMS(APPDIR());
     const std::string src_real = TRIMS(DIRPART(f));
     const std::string prog_real = TRIMS(APPDIR());
+    if (!plain_file_name(name)) {
+        platform::message_box(
+            "「" + name + "」は「ZORVEN」ディレクトリの中のファイル名になりません" + NL +
+            "（「/」を含む名前や「.」「..」は使えません）" + NL + "コピーも設定もしません");
+        return;
+    }
     // 2.
     if (wave_name(name) && (src != prog || !one_directory(src_real, prog_real))) {
         platform::message_box("指定したファイルのあるディレクトリ" + src + NL +

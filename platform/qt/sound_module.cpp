@@ -2,6 +2,8 @@
 // the game loads only when its first sound plays, so that the audio libraries are not loaded at
 // start-up. It needs nothing of the game but the running QApplication, and exports one entry point.
 
+#include "platform/wave.h"
+
 #include <QAudioDevice>
 #include <QAudioFormat>
 #include <QAudioSink>
@@ -11,18 +13,18 @@
 #include <QMediaDevices>
 #include <QPointer>
 
-#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <system_error>
 
-// The wave file is read and decoded here, and its samples go straight to one QAudioSink.
-// QSoundEffect is not used: its shared loader waits, on the GUI thread, for any earlier file
-// that never finishes loading (an empty or truncated wave file does that), which would freeze
+// The wave file is read here and decoded by platform/wave, and its samples go straight to one
+// QAudioSink. QSoundEffect is not used: its shared loader waits, on the GUI thread, for any earlier
+// file that never finishes loading (an empty or truncated wave file does that), which would freeze
 // the game at the next sound; and its cache would go on playing the old contents of a file the
 // editor has since copied over.
 
@@ -32,74 +34,35 @@ namespace {
 // Larger files are not wave sounds of this game; reading one must not stall a move.
 constexpr std::uintmax_t MAX_FILE_BYTES = 64u << 20;
 
+// The samples and their format as the audio output takes them.
 struct Pcm {
     QAudioFormat format;
     QByteArray samples;
 };
 
-std::uint32_t le(const QByteArray& b, qsizetype at, int bytes) {
-    std::uint32_t v = 0;
-    for (int i = bytes - 1; i >= 0; --i) v = (v << 8) | static_cast<std::uint8_t>(b[at + i]);
-    return v;
-}
-
-// Decodes a RIFF WAVE file of integer PCM (8, 16, 24 or 32 bits) or 32-bit float samples,
-// plain or in the extensible format. A data chunk cut short by the end of the file plays as
-// far as it goes. Anything else is not a sound this player plays.
-std::optional<Pcm> decode_wave(const QByteArray& b) {
-    if (b.size() < 12 || !b.startsWith("RIFF") || b.mid(8, 4) != "WAVE") return std::nullopt;
-    int tag = 0, channels = 0, bits = 0;
-    std::uint32_t rate = 0, align = 0;
-    bool have_format = false;
-    for (qsizetype at = 12; at + 8 <= b.size();) {
-        const QByteArray id = b.mid(at, 4);
-        const qsizetype size = le(b, at + 4, 4);
-        const qsizetype body = at + 8;
-        const qsizetype avail = std::min<qsizetype>(size, b.size() - body);
-        if (id == "fmt " && avail >= 16) {
-            tag = static_cast<int>(le(b, body, 2));
-            channels = static_cast<int>(le(b, body + 2, 2));
-            rate = le(b, body + 4, 4);
-            align = le(b, body + 12, 2);
-            bits = static_cast<int>(le(b, body + 14, 2));
-            // The extensible format names the real one in the first two bytes of its GUID.
-            if (tag == 0xFFFE && avail >= 26) tag = static_cast<int>(le(b, body + 24, 2));
-            have_format = true;
-        } else if (id == "data" && have_format) {
-            if (channels < 1 || channels > 8 || rate < 1000 || rate > 384000) return std::nullopt;
-            if (align != static_cast<std::uint32_t>(channels * bits / 8)) return std::nullopt;
-            QAudioFormat format;
-            format.setSampleRate(static_cast<int>(rate));
-            format.setChannelCount(channels);
-            if (tag == 1 && bits == 8) {
-                format.setSampleFormat(QAudioFormat::UInt8);
-            } else if (tag == 1 && bits == 16) {
-                format.setSampleFormat(QAudioFormat::Int16);
-            } else if (tag == 1 && (bits == 24 || bits == 32)) {
-                format.setSampleFormat(QAudioFormat::Int32);
-            } else if (tag == 3 && bits == 32) {
-                format.setSampleFormat(QAudioFormat::Float);
-            } else {
-                return std::nullopt;
-            }
-            const qsizetype frames = avail / align;
-            if (frames == 0) return std::nullopt;
-            QByteArray samples = b.mid(body, frames * align);
-            if (bits == 24) {
-                // Widen each 24-bit sample to 32 bits, keeping its sign.
-                QByteArray wide(frames * channels * 4, '\0');
-                for (qsizetype i = 0; i < frames * channels; ++i) {
-                    wide[4 * i + 1] = samples[3 * i];
-                    wide[4 * i + 2] = samples[3 * i + 1];
-                    wide[4 * i + 3] = samples[3 * i + 2];
-                }
-                samples = wide;
-            }
-            return Pcm{format, samples};
-        }
-        at = body + size + (size & 1);  // chunks are padded to an even length
+std::optional<Pcm> decode(const QByteArray& bytes) {
+    const std::optional<platform::WavePcm> wave =
+        platform::decode_wave(std::string_view(bytes.constData(), bytes.size()));
+    if (!wave) return std::nullopt;
+    QAudioFormat format;
+    format.setSampleRate(wave->rate);
+    format.setChannelCount(wave->channels);
+    switch (wave->format) {
+        case platform::SampleFormat::UInt8:
+            format.setSampleFormat(QAudioFormat::UInt8);
+            break;
+        case platform::SampleFormat::Int16:
+            format.setSampleFormat(QAudioFormat::Int16);
+            break;
+        case platform::SampleFormat::Int32:
+            format.setSampleFormat(QAudioFormat::Int32);
+            break;
+        case platform::SampleFormat::Float:
+            format.setSampleFormat(QAudioFormat::Float);
+            break;
     }
-    return std::nullopt;
+    return Pcm{format,
+               QByteArray(wave->samples.data(), static_cast<qsizetype>(wave->samples.size()))};
 }
 
 // Reads a regular file whole; a directory, FIFO or device is no sound (opening a FIFO would
@@ -141,7 +104,7 @@ void play(const std::string& native_path) {
     if (app == nullptr) return;
     const std::optional<QByteArray> bytes = read_file(native_path);
     if (!bytes) return;
-    std::optional<Pcm> pcm = decode_wave(*bytes);
+    std::optional<Pcm> pcm = decode(*bytes);
     if (!pcm) return;
     // Without an audio device there is nothing to play into; the game goes on silently.
     const QAudioDevice device = QMediaDevices::defaultAudioOutput();

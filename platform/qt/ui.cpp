@@ -31,6 +31,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <limits>
 #include <utility>
 
 namespace zorven::ui {
@@ -196,12 +197,24 @@ std::string expand_drive(const std::string& dos) {
     return dos + "\\";
 }
 
+// Whether the program's paths can name a native entry: off Windows a backslash in a name would
+// be read back as a separator, so the path would name another file.
+bool nameable(const QString& native_name) {
+#ifdef _WIN32
+    (void)native_name;
+    return true;
+#else
+    return !native_name.contains(QLatin1Char('\\'));
+#endif
+}
+
 // The names of a directory's entries of one kind that a list shows, in UTF-8 (names stored in
 // Shift-JIS bytes decoded), hidden ones left out, sorted regardless of letter case.
 QStringList listed_names(const std::string& dos_dir, bool directories) {
     QStringList names;
     for (const platform::DirEntry& e : platform::list_directory(platform::to_native(dos_dir))) {
         if (e.name.empty() || e.name.front() == '.') continue;
+        if (!nameable(qs(e.name))) continue;
         if (directories ? e.directory : e.regular) names << qs(e.name);
     }
     std::sort(names.begin(), names.end(), [](const QString& a, const QString& b) {
@@ -686,13 +699,49 @@ class TextWidget final : public QLineEdit, public detail::Peer {
 public:
     explicit TextWidget(QWidget* parent) : QLineEdit(parent) {
         widget = this;
+        // The widget's own default cuts texts at 32,767 characters; the box holds any length.
+        setMaxLength(std::numeric_limits<int>::max());
         setValidator(new Cp932Validator(this, before, max_bytes, program_sets));
         connect(this, &QLineEdit::textChanged, this, [this](const QString& t) { before = t; });
     }
     QString before;
     int max_bytes = 0;
     bool program_sets = false;
+    // A value too long to lay out quickly: the whole of it, while the box shows its start.
+    std::optional<std::string> whole;
 };
+
+// The widget lays out its whole text on every change, a microsecond or so a character, so a
+// value of megabytes would freeze the window. A value of up to editable_units UTF-16 units (the
+// widget's own old limit, so that nothing editable before has become read-only) is shown whole
+// and can be edited; a longer one shows its first shown_units, read-only, so that nothing typed
+// is ever joined to a rest the player cannot see, and is kept whole.
+constexpr qsizetype editable_units = 32767;
+constexpr qsizetype shown_units = 4096;
+
+void show_value(TextWidget& w, const std::string& text) {
+    // Enough bytes for more than editable_units units whatever the characters (at most four
+    // bytes a unit), so a character cut by this prefix lies beyond what is shown.
+    const std::size_t take = std::min<std::size_t>(text.size(), 8 * editable_units);
+    QString t = QString::fromUtf8(text.data(), static_cast<qsizetype>(take));
+    if (take == text.size() && t.size() <= editable_units) {
+        w.whole.reset();
+        w.setReadOnly(false);
+        w.setToolTip({});
+        if (w.text() != t) w.setText(t);
+        return;
+    }
+    if (w.whole == text) return;
+    t.truncate(shown_units);
+    if (t.back().isHighSurrogate()) t.chop(1);  // no pair of surrogates split
+    w.whole = text;
+    w.setText(t);
+    w.setCursorPosition(0);
+    w.setReadOnly(true);
+    w.setToolTip(QStringLiteral("長すぎるため先頭の%1文字だけを表示しています。"
+                                "ここでは編集できませんが、値は切られずにそのまま保たれます")
+                     .arg(t.size()));
+}
 
 }  // namespace
 
@@ -700,22 +749,22 @@ TextBox::TextBox(Form& form, Rect rect, const std::string& text) : Control(form,
     auto* w = new TextWidget(native(form));
     {
         ProgramSets mark(w->program_sets);
-        w->setText(qs(text));
+        show_value(*w, text);
     }
     bind(w);
 }
 
 void TextBox::set_text(const std::string& text) {
     if (auto* w = static_cast<TextWidget*>(widget())) {
-        const QString t = qs(text);
         ProgramSets mark(w->program_sets);
-        if (w->text() != t) w->setText(t);
+        show_value(*w, text);
     }
 }
 
 std::string TextBox::text() const {
-    const auto* w = static_cast<QLineEdit*>(widget());
-    return w ? ss(w->text()) : std::string();
+    const auto* w = static_cast<TextWidget*>(widget());
+    if (w == nullptr) return {};
+    return w->whole ? *w->whole : ss(w->text());
 }
 
 void TextBox::set_max_bytes(int max_bytes) {

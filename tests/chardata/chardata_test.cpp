@@ -20,6 +20,8 @@
 #include <sstream>
 #include <string>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 #include <utility>
 #include <vector>
@@ -519,6 +521,63 @@ TEST_F(CharData, FailedSaveLeavesTheEarlierFileUntouched) {
         EXPECT_EQ(read("A.CHD"), earlier);
         EXPECT_EQ(listing(), std::set<std::string>{"A.CHD"});
     }
+}
+
+// A save onto what is no regular file, named directly or through a link, shows the
+// create-failure message and leaves it as it was; a save onto a hard-linked file or onto
+// another user's file (made as root) succeeds and keeps the links, the owner and the group.
+TEST_F(CharData, SaveWritesOnlyRegularFilesAndKeepsLinksAndOwner) {
+    // The test's own twin of /dev/null, so that a fault cannot replace the system's.
+    const bool node = ::mknod(native("null").c_str(), S_IFCHR | 0666, ::makedev(1, 3)) == 0;
+    ASSERT_EQ(::mkfifo(native("pipe.CHD").c_str(), 0600), 0);
+    fs::create_directory(native("sub"));
+    fs::create_symlink(native("null"), native("dev.CHD"));
+    fs::create_symlink(native("sub"), native("dir.CHD"));
+    struct Refused {
+        std::string name;
+        int error;
+    };
+    std::vector<Refused> refused = {{"pipe.CHD", ENODEV}, {"dir.CHD", EISDIR}};
+    if (node) refused.push_back({"dev.CHD", ENODEV});
+    for (const Refused& c : refused) {
+        SCOPED_TRACE(c.name);
+        messages_.clear();
+        CHDFNAME[2] = dos(c.name);
+        SAVECHD(2);
+        EXPECT_EQ(messages_,
+                  std::vector<std::string>{"ファイルが作れません/SAVECHD/" + dos(c.name) + "/ " +
+                                           std::to_string(c.error)});
+    }
+    struct stat st {};
+    EXPECT_TRUE(::lstat(native("pipe.CHD").c_str(), &st) == 0 && S_ISFIFO(st.st_mode));
+    EXPECT_TRUE(!node || (::lstat(native("null").c_str(), &st) == 0 && S_ISCHR(st.st_mode)));
+    EXPECT_TRUE(fs::is_symlink(native("dev.CHD")));
+    EXPECT_TRUE(fs::is_symlink(native("dir.CHD")));
+    EXPECT_TRUE(fs::is_empty(native("sub")));
+
+    CHDFNAME[1] = dos("A.CHD");
+    SAVECHD(1);
+    ASSERT_EQ(::link(native("A.CHD").c_str(), native("B.CHD").c_str()), 0);
+    const bool root = ::geteuid() == 0;
+    if (root) {
+        ASSERT_EQ(::chown(native("A.CHD").c_str(), 4321, 8765), 0);
+    }
+    messages_.clear();
+    CHDFNAME[2] = dos("B.CHD");
+    SAVECHD(2);
+    EXPECT_TRUE(messages_.empty());
+    const std::string two = read("B.CHD");
+    EXPECT_NE(two.find("NAME=" + cp932("2:名前") + "\r\n"), std::string::npos);
+    EXPECT_EQ(read("A.CHD"), two);
+    ASSERT_EQ(::stat(native("A.CHD").c_str(), &st), 0);
+    EXPECT_EQ(st.st_nlink, 2u);
+    if (root) {
+        EXPECT_EQ(st.st_uid, 4321u);
+        EXPECT_EQ(st.st_gid, 8765u);
+    }
+    std::set<std::string> names = {"A.CHD", "B.CHD", "dev.CHD", "dir.CHD", "pipe.CHD", "sub"};
+    if (node) names.insert("null");
+    EXPECT_EQ(listing(), names);
 }
 
 }  // namespace

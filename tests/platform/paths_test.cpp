@@ -4,15 +4,23 @@
 #include "platform/paths.h"
 
 #include <cerrno>
+#include <csignal>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <set>
 #include <sstream>
 #include <string>
+#include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <unistd.h>
+#include <vector>
 
 namespace zorven::platform {
 namespace {
@@ -247,6 +255,130 @@ TEST_F(FileOps, MakesDirectoriesWithParents) {
     EXPECT_EQ(make_directories(path("file/zorven")), ENOTDIR);
     EXPECT_EQ(make_directories(path("file")), ENOTDIR);
     EXPECT_EQ(make_directories(""), ENOENT);
+}
+
+// The type of what a path names, links not followed: 'f' file, 'l' link, 'c' character device,
+// 'p' FIFO, 's' socket, 'd' directory, '-' nothing.
+char kind(const std::string& p) {
+    struct stat st {};
+    if (::lstat(p.c_str(), &st) != 0) return '-';
+    return S_ISREG(st.st_mode)    ? 'f'
+           : S_ISLNK(st.st_mode)  ? 'l'
+           : S_ISCHR(st.st_mode)  ? 'c'
+           : S_ISFIFO(st.st_mode) ? 'p'
+           : S_ISSOCK(st.st_mode) ? 's'
+           : S_ISDIR(st.st_mode)  ? 'd'
+                                  : '?';
+}
+
+// A save writes only where a regular file is or may be created: a device node, FIFO, socket or
+// directory, named directly or through a symbolic link, is refused and stays what it was. The
+// device node is the test's own twin of /dev/null (root may make one), so a fault here cannot
+// replace the system's.
+TEST_F(FileOps, ReplaceLeavesWhatIsNoRegularFileAlone) {
+    const bool nodes = ::mknod(path("null").c_str(), S_IFCHR | 0666, ::makedev(1, 3)) == 0;
+    ASSERT_EQ(::mkfifo(path("pipe").c_str(), 0600), 0);
+    const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(sock, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    ASSERT_LT(path("sock").size(), sizeof addr.sun_path);
+    std::strcpy(addr.sun_path, path("sock").c_str());
+    ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    fs::create_directory(path("sub"));
+    write(path("sub/keep"), "k");
+    for (const char* to : {"null", "pipe", "sock", "sub"}) {
+        fs::create_symlink(path(to), path(std::string("to-") + to + ".CHD"));
+    }
+
+    struct Case {
+        std::string name;
+        int error;
+        char kind;
+    };
+    std::vector<Case> cases = {{"pipe", ENODEV, 'p'},
+                               {"to-pipe.CHD", ENODEV, 'l'},
+                               {"sock", ENODEV, 's'},
+                               {"to-sock.CHD", ENODEV, 'l'},
+                               {"to-sub.CHD", EISDIR, 'l'}};
+    if (nodes) {
+        cases.push_back({"null", ENODEV, 'c'});
+        cases.push_back({"to-null.CHD", ENODEV, 'l'});
+    } else {
+        std::fprintf(stderr, "no device node could be made here: only FIFO, socket, directory\n");
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(replace_file(path(c.name), "NAME=x\r\n"), c.error);
+        EXPECT_EQ(kind(path(c.name)), c.kind);
+    }
+    EXPECT_EQ(kind(path("null")), nodes ? 'c' : '-');
+    EXPECT_EQ(kind(path("pipe")), 'p');
+    EXPECT_EQ(kind(path("sock")), 's');
+    EXPECT_EQ(read(path("sub/keep")), "k");
+    std::set<std::string> names = {"pipe",        "sock",        "sub",       "to-null.CHD",
+                                   "to-pipe.CHD", "to-sock.CHD", "to-sub.CHD"};
+    if (nodes) names.insert("null");
+    EXPECT_EQ(listing(), names);
+    ::close(sock);
+}
+
+// A file with a second name is rewritten in place: both names see the new contents and stay one
+// file. When the rewrite fails half-way (the file size limit stands in for a full disk, and
+// stops root too), the old contents are put back and no copy is left beside.
+TEST_F(FileOps, ReplaceKeepsHardLinks) {
+    write(path("A.CHD"), "old");
+    ASSERT_EQ(::link(path("A.CHD").c_str(), path("B.CHD").c_str()), 0);
+    struct stat before {};
+    ASSERT_EQ(::stat(path("A.CHD").c_str(), &before), 0);
+
+    ASSERT_EQ(replace_file(path("A.CHD"), "new\r\n"), 0);
+    EXPECT_EQ(read(path("A.CHD")), "new\r\n");
+    EXPECT_EQ(read(path("B.CHD")), "new\r\n");
+    struct stat after {};
+    ASSERT_EQ(::stat(path("B.CHD").c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_nlink, 2u);
+    EXPECT_EQ(listing(), (std::set<std::string>{"A.CHD", "B.CHD"}));
+
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = saved;
+    small.rlim_cur = 100;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    const int err = replace_file(path("B.CHD"), std::string(300, 'x'));
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, SIG_DFL);
+    EXPECT_EQ(err, EFBIG);
+    EXPECT_EQ(read(path("A.CHD")), "new\r\n");
+    EXPECT_EQ(read(path("B.CHD")), "new\r\n");
+    EXPECT_EQ(listing(), (std::set<std::string>{"A.CHD", "B.CHD"}));
+}
+
+// Replacing another user's file keeps its owner, group and permissions, set-group-ID included,
+// whether it is renamed over or rewritten in place. Only root may give a file away.
+TEST_F(FileOps, ReplaceKeepsTheOwnerAndGroup) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only root can make another user's file";
+    for (const bool linked : {false, true}) {
+        SCOPED_TRACE(linked ? "hard-linked" : "one name");
+        const std::string p = path(linked ? "L.CHD" : "O.CHD");
+        write(p, "old");
+        ASSERT_EQ(::chown(p.c_str(), 4321, 8765), 0);
+        ASSERT_EQ(::chmod(p.c_str(), 02640), 0);
+        if (linked) {
+            ASSERT_EQ(::link(p.c_str(), path("L2.CHD").c_str()), 0);
+        }
+
+        ASSERT_EQ(replace_file(p, "new"), 0);
+        EXPECT_EQ(read(p), "new");
+        struct stat st {};
+        ASSERT_EQ(::stat(p.c_str(), &st), 0);
+        EXPECT_EQ(st.st_uid, 4321u);
+        EXPECT_EQ(st.st_gid, 8765u);
+        EXPECT_EQ(st.st_mode & 07777, 02640u);
+    }
+    EXPECT_EQ(listing(), (std::set<std::string>{"L.CHD", "L2.CHD", "O.CHD"}));
 }
 
 }  // namespace

@@ -15,6 +15,8 @@
 #include "windows/forms.h"
 #include "windows/settings.h"
 
+#include <QLineEdit>
+#include <QString>
 #include <QTemporaryDir>
 #include <QWidget>
 #include <QWindow>
@@ -27,6 +29,7 @@
 #include <gtest/gtest.h>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace zorven {
@@ -620,6 +623,96 @@ TEST_F(Editor, TestButtonPlaysTheTypedName) {
     EXPECT_TRUE(sounds.empty());
     EXPECT_EQ(testing::message_boxes(),
               std::vector<std::string>{"ファイル " + dos(app) + "\\Missing.wav が存在しません"});
+}
+
+// The 28 lines our writer gives a seat whose fields are all set, as UTF-8; key -> value.
+std::string chd_text(const std::vector<std::pair<std::string, std::string>>& entries) {
+    std::string text = "REM 「ZORVEN for WINDOWS」ﾃﾞｰﾀﾌｧｲﾙWIN/0.59P\r\nVER=WIN/0.59P\r\n";
+    for (const auto& [key, value] : entries) text += key + "=" + value + "\r\n";
+    return text;
+}
+
+// Values far longer than a text box's widget holds on its own (32,767 characters) go through
+// load, an edit of another field and save whole: the saved file is the loaded one byte for
+// byte but for the edited line. Both are more than a box edits: they show their start, cannot
+// be edited there, and are kept whole.
+TEST_F(Editor, LongValuesSurviveLoadEditAndSave) {
+    std::string forty, seventy;
+    while (forty.size() < 40000 * 3) forty += "加速ｶｿｸ=ab ";  // 9 characters
+    forty = QString::fromStdString(forty).left(40000).toStdString();
+    for (int i = 0; i < 70000 / 8; ++i) seventy += "作者のｺﾒﾝﾄ\\";  // 8 characters
+    ASSERT_EQ(QString::fromStdString(forty).size(), 40000);
+    ASSERT_EQ(QString::fromStdString(seventy).size(), 70000);
+    std::vector<std::pair<std::string, std::string>> entries = {
+        {"NAME", "はな"}, {"SNAME", "長い名前"}, {"YOURINFO", seventy}, {"WAVFINFO", "音"}};
+    const char* const keys[] = {"PMSUP",     "PMSKEEP",   "PMSDOWN",  "PMBOMBA",   "PMBOMBH",
+                                "PMBOMBD",   "PMSELFH",   "PMLASERS", "PMLASERSH", "PMLASERUH",
+                                "PMLASERSM", "PMLASERUM", "PMKRTOP",  "PMKRMID",   "PMKRLAST",
+                                "PMHELLO",   "PMTOK",     "PMTNG"};
+    for (const char* k : keys) {
+        const std::string key = k;
+        entries.push_back({key, key == "PMSUP" ? forty : key == "PMTOK" ? seventy : key + "!"});
+    }
+    for (const char* k : {"WAVFSUP", "WAVFSKEEP", "WAVFSDOWN", "WAVFHELLO"}) {
+        entries.push_back({k, std::string(k) + ".WAV"});
+    }
+    const fs::path loaded = other / "LONG.CHD";
+    write_file(loaded, *platform::utf8_to_cp932(chd_text(entries)));
+
+    EditorWindow& w = open_editor(2);
+    testing::click(w.cmdLOADCHD);
+    answer_picker(dos(loaded), true);
+    EXPECT_EQ(w.txtMESNAI[0].text(), forty);
+    EXPECT_EQ(w.txtYOURINFO.text(), seventy);
+    auto* shown = qobject_cast<QLineEdit*>(ui::native(w.txtYOURINFO));
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->text(), QString::fromStdString(seventy).left(4096));
+    EXPECT_TRUE(shown->isReadOnly());
+    testing::type(w.txtYOURINFO, "typed");
+    EXPECT_EQ(w.txtYOURINFO.text(), seventy);
+
+    retype(w.txtMESNAI[1], "変えた");
+    const fs::path saved = other / "SAVED.CHD";
+    testing::click(w.cmdSAVECHD);
+    answer_picker(dos(saved), true);
+
+    entries[5].second = "変えた";  // PMSKEEP, after the four name and comment lines
+    ASSERT_EQ(entries[5].first, "PMSKEEP");
+    EXPECT_TRUE(read_file(saved) == *platform::utf8_to_cp932(chd_text(entries)));
+    EXPECT_EQ(PLMES[2][1], forty);
+    EXPECT_EQ(YOURINFO[2], seventy);
+}
+
+// A typed wave name whose file part holds a slash, or is "." or "..", would make the copy's
+// destination lie outside the program's directory (or be a directory): it is neither copied
+// nor stored, and a message says why.
+TEST_F(Editor, WaveNameThatLeavesTheProgramDirectoryIsRefused) {
+    const fs::path target = root / "target";
+    fs::create_directories(target);
+    write_file(other / "d1" / "d2" / "x.WAV", "RIFF wrong place");
+    write_file(target / "x.WAV", "RIFF target");
+    write_file(other / "target" / "x.WAV", "RIFF source");
+    const std::string traversal = dos(other / "d1" / "d2") + "\\../../target/x.WAV";
+    const std::string names[] = {traversal, dos(other) + "\\..", dos(other) + "\\.",
+                                 dos(other) + "\\sub/x.WAV"};
+    for (const std::string& picked : names) {
+        SCOPED_TRACE(picked);
+        EditorWindow& w = open_editor(2);
+        testing::message_boxes().clear();
+        testing::click(w.cmdGETWAVFNAME[0]);
+        answer_picker(picked, true);
+        ASSERT_EQ(testing::message_boxes().size(), 1u);
+        const std::string part = FILEPART(picked);
+        EXPECT_EQ(testing::message_boxes()[0],
+                  "「" + part +
+                      "」は「ZORVEN」ディレクトリの中のファイル名になりません\n"
+                      "（「/」を含む名前や「.」「..」は使えません）\nコピーも設定もしません");
+        EXPECT_EQ(WAVFNAME[2][1], "W21.WAV");
+        EXPECT_EQ(w.txtWAVFNAME[0].text(), "W21.WAV");
+        close_form(frmMESSETUP);
+    }
+    EXPECT_EQ(read_file(target / "x.WAV"), "RIFF target");
+    EXPECT_EQ(fs::directory_iterator(app), fs::directory_iterator());
 }
 
 }  // namespace

@@ -242,6 +242,49 @@ TEST(Facade, TypedTextIsFoldedToCp932Forms) {
     EXPECT_EQ(box.text(), "");
 }
 
+// A box holds and hands back any length: typed past the widget's own 32,767 characters, or set
+// by the program. A value longer than a box edits (32,767 UTF-16 units) shows its start (never
+// half of a pair of surrogates), cannot be edited there, and is handed back whole; a shorter one
+// makes the box editable again.
+TEST(Facade, TextBoxHoldsAnyLength) {
+    SettingsWindow w;
+    w.form.show_and_raise();
+    ui::TextBox& box = w.txtGOALP;
+    auto* edit = qobject_cast<QLineEdit*>(ui::native(box));
+    ASSERT_NE(edit, nullptr);
+    box.set_text("");
+    const std::string typed = std::string(39999, '7') + "あ";
+    testing::type(box, typed);
+    EXPECT_EQ(box.text(), typed);
+
+    struct Case {
+        std::string value;
+        qsizetype shown;  // UTF-16 units in the widget
+    };
+    const std::string emoji = "\U0001F600";  // two UTF-16 units
+    const Case cases[] = {
+        {std::string(32767, 'a'), 32767},
+        {std::string(32766, 'a') + emoji, 4096},  // 32,768 units
+        {std::string(4095, 'a') + emoji + std::string(40000, 'b'), 4095},
+        {std::string(3000000, 'x') + "末", 4096},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shown);
+        box.set_text(c.value);
+        EXPECT_EQ(box.text(), c.value);
+        EXPECT_EQ(edit->text().size(), c.shown);
+        const bool cut = c.shown < 32767;
+        EXPECT_EQ(edit->isReadOnly(), cut);
+        EXPECT_TRUE(QString::fromStdString(c.value).startsWith(edit->text()));
+        testing::type(box, "9");
+        EXPECT_EQ(box.text(), cut ? c.value : c.value + "9");
+    }
+    box.set_text("12");
+    EXPECT_FALSE(edit->isReadOnly());
+    testing::type(box, "3");
+    EXPECT_EQ(box.text(), "123");
+}
+
 // Labels report press, release and click in that order, and every single mouse movement; a
 // disabled label reports nothing.
 TEST(Facade, LabelAnswersTheMouse) {

@@ -235,5 +235,28 @@ TEST_F(Picker, ListsShiftJisNamesDecoded) {
     EXPECT_EQ(FEXIST(answers.back().name), 1);
 }
 
+// Off Windows a native name may hold a backslash, which the program's paths would read as a
+// separator and so name another file ("a\b.CHD" would open a/b.CHD): such files and
+// directories are not offered in a picked directory, the rest are.
+TEST_F(Picker, OffersNoNameThePathsCannotName) {
+    const fs::path pick = cwd / "pick";
+    for (const char* f : {"a\\b.CHD", "a/b.CHD", "ok.CHD", "x\\y/Z.CHD"}) {
+        fs::create_directories((pick / f).parent_path());
+        std::ofstream(pick / f) << f;
+    }
+    FilePickerWindow& w = open_picker("ｷｬﾗｸﾀﾃﾞｰﾀ(*.CHD)", "LOADCHD", "*.CHD");
+    open_dir(w.Dir1, dos(pick));
+    ASSERT_EQ(w.File1.path(), dos(pick));
+    EXPECT_EQ(listed(w.File1), std::vector<std::string>{"ok.CHD"});
+    auto* dirs = qobject_cast<QListWidget*>(ui::native(w.Dir1));
+    ASSERT_NE(dirs, nullptr);
+    std::vector<std::string> below;
+    for (int i = 0; i < dirs->count(); ++i) {
+        const std::string full = dirs->item(i)->data(Qt::UserRole).toString().toStdString();
+        if (full.size() > dos(pick).size() && full.rfind(dos(pick), 0) == 0) below.push_back(full);
+    }
+    EXPECT_EQ(below, std::vector<std::string>{dos(pick / "a")});
+}
+
 }  // namespace
 }  // namespace zorven

@@ -1,0 +1,180 @@
+// Loading a character data file with values of megabytes into the character editor, through the
+// real window on the offscreen platform: from the editor's activation with the picker's answer
+// (read the file, show the data) to the window repainted and idle again; then saving it back.
+// Each file is loaded in turn with a twin whose values differ, so that every load really
+// changes every long box. Usage:
+//   editor_load_bench [RUNS]   RUNS loads of each file (default 10); per file the median and
+//                              the worst load, and the worst save, in milliseconds
+
+#include "chardata/chardata.h"
+#include "engine/game_state.h"
+#include "platform/cp932.h"
+#include "platform/paths.h"
+#include "platform/qt/services.h"
+#include "platform/qt/ui.h"
+#include "platform/services.h"
+#include "windows/editor.h"
+#include "windows/forms.h"
+
+#include <QApplication>
+#include <QWidget>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+using namespace zorven;
+using Clock = std::chrono::steady_clock;
+namespace fs = std::filesystem;
+
+void settle() {
+    for (int i = 0; i < 3; ++i) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+double ms_since(Clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+// A value of exactly `bytes` CP932 bytes: Japanese of one and two bytes a character, and ASCII.
+std::string value_of(std::size_t bytes, char last) {
+    const std::string piece = *platform::utf8_to_cp932("速度ｱｯﾌﾟ up! ");  // 10 bytes
+    std::string v;
+    v.reserve(bytes);
+    while (v.size() + piece.size() <= bytes) v += piece;
+    v.resize(bytes, ' ');
+    v.back() = last;
+    return v;
+}
+
+// A file to load: the CP932 bytes of the value of each key that has a long one.
+struct Case {
+    const char* name;
+    std::vector<std::pair<std::string, std::size_t>> long_values;
+};
+
+// The 28 lines of a character whose long values are those of the case, every other value short.
+std::string chd_file(const Case& c, char last) {
+    const auto entry = [&](const std::string& key, const std::string& short_value) {
+        for (const auto& [k, bytes] : c.long_values) {
+            if (k == key) return key + "=" + value_of(bytes, last) + "\r\n";
+        }
+        return key + "=" + short_value + "\r\n";
+    };
+    std::string f = *platform::utf8_to_cp932(
+        "REM 「ZORVEN for WINDOWS」ﾃﾞｰﾀﾌｧｲﾙWIN/0.59P\r\nVER=WIN/0.59P\r\n");
+    for (const char* k : {"NAME",      "SNAME",     "YOURINFO",  "WAVFINFO",  "PMSUP",   "PMSKEEP",
+                          "PMSDOWN",   "PMBOMBA",   "PMBOMBH",   "PMBOMBD",   "PMSELFH", "PMLASERS",
+                          "PMLASERSH", "PMLASERUH", "PMLASERSM", "PMLASERUM", "PMKRTOP", "PMKRMID",
+                          "PMKRLAST",  "PMHELLO",   "PMTOK",     "PMTNG"}) {
+        f += entry(k, "v");
+    }
+    for (const char* k : {"WAVFSUP", "WAVFSKEEP", "WAVFSDOWN", "WAVFHELLO"}) f += entry(k, "A.WAV");
+    return f;
+}
+
+int run(const fs::path& dir, int runs) {
+    NL = "\n";
+    PMKEYINIT();
+    WAVFKEYINIT();
+    NOWPL = 2;
+    GFOK = 0;
+    open_form(frmMESSETUP);
+    settle();
+    EditorWindow* w = editor_window();
+    if (w == nullptr) return 1;
+    QWidget* window = ui::native(w->form);
+
+    // 27,000 bytes of the value pattern are 32,400 characters: about the most a box edits.
+    std::vector<std::pair<std::string, std::size_t>> ten;
+    for (const char* k : {"YOURINFO", "WAVFINFO", "PMSUP", "PMSKEEP", "PMSDOWN", "PMHELLO",
+                          "WAVFSUP", "WAVFSKEEP", "WAVFSDOWN", "WAVFHELLO"}) {
+        ten.push_back({k, 27000});
+    }
+    const Case cases[] = {{"1MB", {{"PMSUP", 1000000}}},
+                          {"15MB", {{"YOURINFO", 15000000}}},
+                          {"1MB+15MB", {{"PMSUP", 1000000}, {"YOURINFO", 15000000}}},
+                          {"10x27KB", ten}};
+    for (const Case& c : cases) {
+        std::string names[2];
+        for (int twin = 0; twin < 2; ++twin) {
+            const fs::path file = dir / (std::string(c.name) + std::to_string(twin) + ".CHD");
+            std::ofstream(file, std::ios::binary) << chd_file(c, "ab"[twin]);
+            names[twin] = platform::from_native(file.string());
+        }
+        std::vector<double> loads, saves;
+        for (int i = 0; i < runs; ++i) {
+            const std::string& name = names[i % 2];
+            // The picker's answer, as the editor sees it when it comes to the front.
+            GFOK = 1;
+            GFMODE = "LOADCHD";
+            GFFNAME = name;
+            auto start = Clock::now();
+            w->form.on_activate();
+            settle();
+            window->repaint();
+            loads.push_back(ms_since(start));
+            // The save of the save button: the boxes stored, the file written.
+            CHDFNAME[2] = platform::from_native((dir / "saved.CHD").string());
+            start = Clock::now();
+            MESGET();
+            SAVECHD(2);
+            settle();
+            saves.push_back(ms_since(start));
+            // What was loaded is saved whole, byte for byte.
+            if (platform::read_whole_file((dir / "saved.CHD").string(), chd_max_bytes).bytes !=
+                platform::read_whole_file(platform::to_native(name), chd_max_bytes).bytes) {
+                std::fprintf(stderr, "editor_load_bench: %s did not save back whole\n", c.name);
+                return 1;
+            }
+        }
+        std::sort(loads.begin(), loads.end());
+        std::sort(saves.begin(), saves.end());
+        std::printf("%s load_median_ms %.1f load_worst_ms %.1f save_worst_ms %.1f\n", c.name,
+                    loads[loads.size() / 2], loads.back(), saves.back());
+    }
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int runs = argc > 1 ? std::atoi(argv[1]) : 10;
+    if (runs < 1) {
+        std::fprintf(stderr, "usage: editor_load_bench [RUNS]\n");
+        return 2;
+    }
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    std::string tmp = (fs::temp_directory_path() / "zorven-bench-XXXXXX").string();
+    if (::mkdtemp(tmp.data()) == nullptr) return 1;
+    ::setenv("XDG_RUNTIME_DIR", tmp.c_str(), 1);
+
+    int rc = 0;
+    {
+        int qt_argc = 1;
+        char name[] = "editor_load_bench";
+        char* qt_argv[] = {name, nullptr};
+        QApplication app(qt_argc, qt_argv);
+        qt::install_services();
+        platform::set_msgbox_handler([](const std::string&) {});
+        platform::set_sound_handler([](const std::string&) {});
+        platform::set_end_handler([] {});
+        platform::set_app_dir(platform::from_native(tmp));
+        rc = run(tmp, runs);
+        for (int id = 0; id < form_count; ++id) close_form(static_cast<FormId>(id));
+        settle();
+    }
+    std::error_code ec;
+    fs::remove_all(tmp, ec);
+    return rc;
+}
