@@ -7,7 +7,7 @@
 //                              the worst load, and the worst save, in milliseconds
 
 #include "chardata/chardata.h"
-#include "engine/game_state.h"
+#include "state/game_state.h"
 #include "platform/cp932.h"
 #include "platform/paths.h"
 #include "platform/qt/services.h"

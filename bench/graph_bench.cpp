@@ -3,7 +3,7 @@
 // system asks for it, and grabbed into an image as the GUI tests do.
 
 #include "engine/cards.h"
-#include "engine/game_state.h"
+#include "state/game_state.h"
 #include "engine/new_game.h"
 #include "engine/turns.h"
 #include "platform/qt/ui.h"

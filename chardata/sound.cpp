@@ -1,7 +1,7 @@
 #include "chardata/sound.h"
 
 #include "chardata/path_routines.h"
-#include "engine/game_state.h"
+#include "state/game_state.h"
 #include "platform/paths.h"
 #include "platform/services.h"
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "engine/game_state.h"
+#include "state/game_state.h"
 
 namespace zorven {
 

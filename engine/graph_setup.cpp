@@ -1,6 +1,6 @@
 #include "engine/graph_setup.h"
 
-#include "engine/game_state.h"
+#include "state/game_state.h"
 
 namespace zorven {
 

@@ -4,7 +4,7 @@
 #include "chardata/sound.h"
 #include "engine/cards.h"
 #include "engine/char_lines.h"
-#include "engine/game_state.h"
+#include "state/game_state.h"
 #include "engine/graph_setup.h"
 #include "platform/random.h"
 

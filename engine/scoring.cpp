@@ -1,7 +1,7 @@
 #include "engine/scoring.h"
 
 #include "engine/cards.h"
-#include "engine/game_state.h"
+#include "state/game_state.h"
 
 #include <cmath>
 

@@ -2,7 +2,7 @@
 // Scoring and ranking: the points of a position, every player's score at the current turn, and
 // the order of the players by score.
 
-#include "engine/game_state.h"
+#include "state/game_state.h"
 
 #include <algorithm>
 #include <cstdint>

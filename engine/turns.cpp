@@ -1,7 +1,7 @@
 #include "engine/turns.h"
 
 #include "engine/cards.h"
-#include "engine/game_state.h"
+#include "state/game_state.h"
 #include "engine/scoring.h"
 
 #include <algorithm>

@@ -3,7 +3,7 @@
 // comments, spaced keys, repeated keys, values with "=", bytes that are no CP932).
 
 #include "chardata/chardata.h"
-#include "engine/game_state.h"
+#include "state/game_state.h"
 #include "platform/cp932.h"
 
 #include <cstdio>

@@ -4,7 +4,7 @@
 // never reach the unnamed message entry.
 
 #include "chardata/chardata.h"
-#include "engine/game_state.h"
+#include "state/game_state.h"
 
 #include <cstddef>
 #include <cstdint>

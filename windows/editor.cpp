@@ -3,7 +3,7 @@
 #include "chardata/chardata.h"
 #include "chardata/path_routines.h"
 #include "chardata/sound.h"
-#include "engine/game_state.h"
+#include "state/game_state.h"
 #include "platform/cp932.h"
 #include "platform/numtext.h"
 #include "platform/paths.h"

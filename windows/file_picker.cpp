@@ -1,6 +1,6 @@
 #include "windows/file_picker.h"
 
-#include "engine/game_state.h"
+#include "state/game_state.h"
 #include "windows/forms.h"
 
 #include <string>

@@ -3,7 +3,7 @@
 #include "chardata/sound.h"
 #include "engine/cards.h"
 #include "engine/char_lines.h"
-#include "engine/game_state.h"
+#include "state/game_state.h"
 #include "engine/turns.h"
 #include "platform/numtext.h"
 #include "platform/services.h"

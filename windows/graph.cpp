@@ -1,6 +1,6 @@
 #include "windows/graph.h"
 
-#include "engine/game_state.h"
+#include "state/game_state.h"
 #include "platform/numtext.h"
 #include "windows/forms.h"
 

@@ -2,7 +2,7 @@
 
 #include "chardata/sound.h"
 #include "engine/cards.h"
-#include "engine/game_state.h"
+#include "state/game_state.h"
 #include "engine/scoring.h"
 #include "platform/cp932.h"
 #include "platform/numtext.h"

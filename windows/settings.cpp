@@ -2,7 +2,7 @@
 
 #include "chardata/path_routines.h"
 #include "chardata/sound.h"
-#include "engine/game_state.h"
+#include "state/game_state.h"
 #include "platform/numtext.h"
 #include "platform/services.h"
 #include "windows/forms.h"

@@ -1,6 +1,6 @@
 #include "windows/stop_game.h"
 
-#include "engine/game_state.h"
+#include "state/game_state.h"
 #include "platform/services.h"
 #include "windows/forms.h"
 

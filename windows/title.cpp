@@ -1,6 +1,6 @@
 #include "windows/title.h"
 
-#include "engine/game_state.h"
+#include "state/game_state.h"
 #include "engine/new_game.h"
 #include "windows/forms.h"
 

@@ -3,7 +3,7 @@
 
 #include "chardata/chardata.h"
 
-#include "engine/game_state.h"
+#include "state/game_state.h"
 #include "platform/cp932.h"
 #include "platform/paths.h"
 #include "platform/services.h"

@@ -3,7 +3,7 @@
 
 #include "chardata/sound.h"
 
-#include "engine/game_state.h"
+#include "state/game_state.h"
 #include "platform/paths.h"
 #include "platform/services.h"
 

@@ -8,7 +8,7 @@
 #include <array>
 #include <map>
 
-#include "engine/game_state.h"
+#include "state/game_state.h"
 #include "engine/new_game.h"
 #include "platform/random.h"
 

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/game_state.h"
+#include "state/game_state.h"
 
 namespace zorven {
 namespace {

@@ -3,7 +3,7 @@
 
 #include "engine/scoring.h"
 
-#include "engine/game_state.h"
+#include "state/game_state.h"
 #include "engine/new_game.h"
 
 #include <array>

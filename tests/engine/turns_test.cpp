@@ -4,7 +4,7 @@
 #include "engine/turns.h"
 
 #include "engine/cards.h"
-#include "engine/game_state.h"
+#include "state/game_state.h"
 #include "engine/new_game.h"
 #include "engine/scoring.h"
 #include "platform/random.h"

@@ -6,7 +6,7 @@
 
 #include "chardata/path_routines.h"
 #include "chardata/sound.h"
-#include "engine/game_state.h"
+#include "state/game_state.h"
 #include "platform/paths.h"
 #include "platform/qt/sound_player.h"
 #include "platform/services.h"

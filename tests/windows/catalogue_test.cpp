@@ -2,7 +2,7 @@
 // with its kind, initial text, geometry and state, as the window is created (before any load
 // handler replaces a text).
 
-#include "engine/game_state.h"
+#include "state/game_state.h"
 #include "platform/qt/ui.h"
 #include "tests/windows/gui_support.h"
 #include "windows/editor.h"

@@ -6,7 +6,7 @@
 
 #include "chardata/chardata.h"
 #include "chardata/path_routines.h"
-#include "engine/game_state.h"
+#include "state/game_state.h"
 #include "platform/cp932.h"
 #include "platform/paths.h"
 #include "platform/services.h"

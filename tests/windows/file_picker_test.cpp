@@ -4,7 +4,7 @@
 #include "windows/file_picker.h"
 
 #include "chardata/path_routines.h"
-#include "engine/game_state.h"
+#include "state/game_state.h"
 #include "platform/paths.h"
 #include "platform/services.h"
 #include "tests/windows/gui_support.h"

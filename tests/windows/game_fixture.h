@@ -3,7 +3,7 @@
 // seed, every wave key and the chime pointed at small files of the test's own, sounds recorded
 // through the playback seam, and the creation of every window counted.
 
-#include "engine/game_state.h"
+#include "state/game_state.h"
 #include "engine/new_game.h"
 #include "platform/paths.h"
 #include "platform/random.h"

@@ -1,7 +1,7 @@
 // The main game window and its dialogs played through real clicks: the turn loop with its move
 // reports, lines and sounds, the end of the game, the score window's OK, help, stop and replay.
 
-#include "engine/game_state.h"
+#include "state/game_state.h"
 #include "tests/windows/game_fixture.h"
 #include "tests/windows/gui_support.h"
 #include "windows/forms.h"

@@ -4,7 +4,7 @@
 #include "windows/graph.h"
 
 #include "engine/cards.h"
-#include "engine/game_state.h"
+#include "state/game_state.h"
 #include "engine/graph_setup.h"
 #include "engine/new_game.h"
 #include "engine/turns.h"

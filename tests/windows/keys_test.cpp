@@ -3,7 +3,7 @@
 // another window is active play nothing; a screen reader learns each card's key and hears every
 // move report as an alert.
 
-#include "engine/game_state.h"
+#include "state/game_state.h"
 #include "platform/services.h"
 #include "tests/windows/game_fixture.h"
 #include "tests/windows/gui_support.h"

@@ -4,7 +4,7 @@
 // frame and asked back, in the middle of a turn or after the last one, shows the game exactly as
 // it stood.
 
-#include "engine/game_state.h"
+#include "state/game_state.h"
 #include "tests/windows/game_fixture.h"
 #include "tests/windows/gui_support.h"
 #include "windows/editor.h"

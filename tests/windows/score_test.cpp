@@ -3,7 +3,7 @@
 
 #include "windows/score.h"
 
-#include "engine/game_state.h"
+#include "state/game_state.h"
 #include "tests/windows/game_fixture.h"
 #include "tests/windows/gui_support.h"
 #include "windows/forms.h"

@@ -5,7 +5,7 @@
 #include "windows/settings.h"
 
 #include "engine/cards.h"
-#include "engine/game_state.h"
+#include "state/game_state.h"
 #include "platform/numtext.h"
 #include "platform/paths.h"
 #include "platform/services.h"

@@ -4,7 +4,7 @@
 
 #include "windows/title.h"
 
-#include "engine/game_state.h"
+#include "state/game_state.h"
 #include "tests/windows/gui_support.h"
 #include "windows/forms.h"
 
