@@ -15,10 +15,9 @@ set -euo pipefail
 exe=$1
 shots=$2
 
+# shellcheck source-path=SCRIPTDIR source=x_session.sh
 source "$(dirname "${BASH_SOURCE[0]}")/x_session.sh"
-ensure_display "$@"
-require_tools xdotool import
-prepare_run
+begin_session "$@"
 
 pointer=$(xdotool getmouselocation --shell | grep -E '^[XY]=')
 
@@ -50,13 +49,9 @@ for turn in $(seq 10); do
   if [ $((turn % 2)) -eq 1 ]; then pressed=$card; else pressed=KP_$card; fi
   key "$pressed"
   if [ "$turn" -le 2 ] || [ "$turn" -eq 10 ]; then
-    confirm_box "turn$turn-key-$pressed-you"
-    confirm_box "turn$turn-com2"
-    confirm_box "turn$turn-com3"
+    confirm_default_turn "turn$turn-key-$pressed"
   else
-    confirm_box
-    confirm_box
-    confirm_box
+    confirm_default_turn
   fi
   if [ "$turn" -eq 1 ]; then
     [ -n "$(visible "$graph")" ] || fail "no progress graph after the first move"

@@ -12,10 +12,9 @@ set -euo pipefail
 exe=$1
 shots=$2
 
+# shellcheck source-path=SCRIPTDIR source=x_session.sh
 source "$(dirname "${BASH_SOURCE[0]}")/x_session.sh"
-ensure_display "$@"
-require_tools xdotool import
-prepare_run
+begin_session "$@"
 
 start_program "$exe"
 
@@ -46,13 +45,9 @@ play_game() {
   for turn in $(seq 10); do
     click "$game_id" 360 840 1575 375 # card 1
     if [ "$turn" -eq 1 ] || [ "$turn" -eq 10 ]; then
-      confirm_box "game$n-turn$turn-you"
-      confirm_box "game$n-turn$turn-com2"
-      confirm_box "game$n-turn$turn-com3"
+      confirm_default_turn "game$n-turn$turn"
     else
-      confirm_box
-      confirm_box
-      confirm_box
+      confirm_default_turn
     fi
     if [ "$turn" -eq 1 ]; then
       wait_window "$graph"

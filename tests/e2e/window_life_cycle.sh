@@ -17,10 +17,10 @@ exe=$1
 wm_close=$2
 shots=$3
 
+# shellcheck source-path=SCRIPTDIR source=x_session.sh
 source "$(dirname "${BASH_SOURCE[0]}")/x_session.sh"
-ensure_display "$@"
-require_tools xdotool import convert cmp
-prepare_run
+begin_session "$@"
+require_tools convert cmp
 mkdir -p "$shots/grabs"
 
 # The close request must come through the X server, whatever platform the caller chose.

@@ -1,10 +1,10 @@
 # shellcheck shell=bash
 # Sourced by the end-to-end scripts that drive the built program under X with xdotool. Provides:
-#   ensure_display "$@"    re-runs the calling script under a virtual display of its own
-#                          (xvfb-run, which ends it) when there is no display
+#   begin_session "$@"     re-runs the calling script under a virtual display of its own
+#                          (xvfb-run, which ends it) when there is no display; then checks for
+#                          xdotool and import, and makes a fresh $shots directory, a private
+#                          runtime directory and a sound client setting that starts no server
 #   require_tools TOOL...  fails at once, naming the first tool that is missing
-#   prepare_run            a fresh $shots directory, a private runtime directory, no sound server
-#                          autospawned by the program
 #   start_program EXE...   starts the program with its output in $shots/zorven.log; sets pid, and
 #                          ends it (if still running) and removes the runtime directory on exit
 #   shot NAME, fail MSG    a numbered screenshot of the screen; a failure with a last screenshot
@@ -12,11 +12,11 @@
 #   alive, key, click      the program still runs; keys to whichever window has the keyboard; a
 #                          click at the middle of a control given in catalogue twips
 #   visible, captions      the program's visible windows by caption pattern, and all their captions
-#   wait_window, wait_no_window, wait_focus, confirm_box, expect_end
+#   wait_window, wait_no_window, wait_focus, confirm_box, confirm_default_turn, expect_end
 #                          waits, each bounded by $tries polls, that fail when the program dies
 # and the caption patterns of the program's windows. The caller sets shots first.
 
-ensure_display() {
+begin_session() {
   if [ -z "${DISPLAY:-}" ]; then
     local auth status=0
     auth=$(mktemp -d)
@@ -24,16 +24,8 @@ ensure_display() {
     rm -rf "$auth"
     exit "$status"
   fi
-}
 
-require_tools() {
-  local tool
-  for tool in "$@"; do
-    command -v "$tool" >/dev/null || { echo "e2e: $tool is missing (scripts/install-deps)" >&2; exit 1; }
-  done
-}
-
-prepare_run() {
+  require_tools xdotool import
   rm -rf "$shots"
   mkdir -p "$shots"
   runtime=$(mktemp -d)
@@ -44,6 +36,13 @@ prepare_run() {
     printf 'autospawn = no\n' >"$runtime/client.conf"
     export PULSE_CLIENTCONFIG="$runtime/client.conf"
   fi
+}
+
+require_tools() {
+  local tool
+  for tool in "$@"; do
+    command -v "$tool" >/dev/null || { echo "e2e: $tool is missing (scripts/install-deps)" >&2; exit 1; }
+  done
 }
 
 # Variables given before the call (QT_QPA_PLATFORM=xcb start_program ...) reach the program.
@@ -168,6 +167,15 @@ confirm_box() {
     pause
   done
   fail "the message box did not close on Return"
+}
+
+# The three move reports of a turn with the default seats (the person, then two computer
+# players), each confirmed; with a name, a screenshot of each as NAME-you, NAME-com2, NAME-com3.
+confirm_default_turn() {
+  local who
+  for who in you com2 com3; do
+    if [ $# -gt 0 ]; then confirm_box "$1-$who"; else confirm_box; fi
+  done
 }
 
 # The program ends by itself, on the button named, with status 0.
