@@ -17,113 +17,14 @@ exe=$1
 wm_close=$2
 shots=$3
 
-# Without a display, a virtual one of our own for this script alone (xvfb-run ends it).
-if [ -z "${DISPLAY:-}" ]; then
-  auth=$(mktemp -d)
-  status=0
-  xvfb-run -a -f "$auth/Xauthority" -s "-screen 0 1024x768x24" "$0" "$@" || status=$?
-  rm -rf "$auth"
-  exit "$status"
-fi
-
-for tool in xdotool import convert cmp; do
-  command -v "$tool" >/dev/null || { echo "e2e: $tool is missing (scripts/install-deps)" >&2; exit 1; }
-done
-
-rm -rf "$shots"
+# shellcheck source-path=SCRIPTDIR source=x_session.sh
+source "$(dirname "${BASH_SOURCE[0]}")/x_session.sh"
+begin_session "$@"
+require_tools convert cmp
 mkdir -p "$shots/grabs"
-runtime=$(mktemp -d)
-chmod 700 "$runtime"
-export XDG_RUNTIME_DIR=${XDG_RUNTIME_DIR:-$runtime}
-# No sound client may start a sound server of its own for this run.
-if [ -z "${PULSE_CLIENTCONFIG:-}" ]; then
-  printf 'autospawn = no\n' >"$runtime/client.conf"
-  export PULSE_CLIENTCONFIG="$runtime/client.conf"
-fi
 
 # The close request must come through the X server, whatever platform the caller chose.
-QT_QPA_PLATFORM=xcb "$exe" >"$shots/zorven.log" 2>&1 &
-pid=$!
-finished=0
-cleanup() {
-  if [ "$finished" -eq 0 ] && kill -0 "$pid" 2>/dev/null; then
-    kill "$pid" 2>/dev/null || true
-    wait "$pid" 2>/dev/null || true
-  fi
-  rm -rf "$runtime"
-}
-trap cleanup EXIT
-
-step=0
-shot() {
-  step=$((step + 1))
-  import -window root "$shots/$(printf '%02d' "$step")-$1.png"
-}
-
-fail() {
-  echo "e2e: $*" >&2
-  import -window root "$shots/failure.png" 2>/dev/null || true
-  echo "e2e: program output:" >&2
-  cat "$shots/zorven.log" >&2
-  exit 1
-}
-
-alive() {
-  kill -0 "$pid" 2>/dev/null || fail "the program is gone ($1)"
-}
-
-# Polls up to ten seconds: the program has to answer a click far sooner than that.
-tries=100
-pause() { sleep 0.1; }
-
-# The ids of the program's visible windows whose captions match a pattern. Captions are read as
-# the window manager reads them (_NET_WM_NAME): a message box carries its caption only there.
-visible() {
-  local id name
-  for id in $(xdotool search --onlyvisible --pid "$pid" --name '.*' 2>/dev/null); do
-    name=$(xdotool getwindowname "$id" 2>/dev/null) || continue
-    if [[ $name =~ $1 ]]; then echo "$id"; fi
-  done
-  return 0
-}
-
-# The captions of all the program's visible windows, sorted, one a line. (The toolkit's own
-# mapped helper windows have none.)
-captions() {
-  local id
-  for id in $(xdotool search --onlyvisible --pid "$pid" --name '.*' 2>/dev/null); do
-    xdotool getwindowname "$id" 2>/dev/null || true
-  done | grep -v '^$' | sort
-}
-
-# Sets win to the id of the visible window whose caption matches the pattern, once there is one.
-win=
-wait_window() {
-  for _ in $(seq "$tries"); do
-    alive "waiting for '$1'"
-    win=$(visible "$1" | head -n 1)
-    [ -n "$win" ] && return
-    pause
-  done
-  fail "no window '$1' came"
-}
-
-wait_no_window() {
-  for _ in $(seq "$tries"); do
-    alive "waiting for '$1' to go"
-    [ -z "$(visible "$1")" ] && return
-    pause
-  done
-  fail "window '$1' did not go"
-}
-
-# A left click at the middle of a control given in catalogue twips (left top width height),
-# through the pointer, relative to the window's client area.
-click() {
-  local id=$1 x=$(((${2} + ${4} / 2) / 15)) y=$(((${3} + ${5} / 2) / 15))
-  alive "clicking"
-  xdotool mousemove --window "$id" "$x" "$y" click 1
-}
+QT_QPA_PLATFORM=xcb start_program "$exe"
 
 # The same after raising the window above the others, as a click on its visible part would.
 raise_click() {
@@ -139,29 +40,6 @@ type_over() {
   click "$id" "$1" "$2" "$3" "$4"
   xdotool key ctrl+a
   xdotool type --delay 40 "$5"
-}
-
-# A message box has the caption of the program's name. Return confirms it once it has the
-# keyboard, as it has by itself without a window manager.
-box_caption='^ZORVEN$'
-confirm_box() {
-  local id focus=
-  wait_window "$box_caption"
-  id=$win
-  for _ in $(seq "$tries"); do
-    focus=$(xdotool getwindowfocus 2>/dev/null || true)
-    [ "$focus" = "$id" ] && break
-    pause
-  done
-  [ "$focus" = "$id" ] || fail "the message box did not take the keyboard"
-  if [ $# -gt 0 ]; then shot "$1"; fi
-  xdotool key Return
-  for _ in $(seq "$tries"); do
-    alive "confirming a message box"
-    visible "$box_caption" | grep -qx "$id" || return 0
-    pause
-  done
-  fail "the message box did not close on Return"
 }
 
 # No message box comes within a second.
@@ -199,14 +77,8 @@ frame_close() {
   wait_no_window "$pattern"
 }
 
-title='^ZORVEN for WINDOWS$'
-settings='ゲーム設定$'
-game='^ZORVEN for WINDOWS 0\.59P$'
-graph='グラフ$'
 interim='途中経過'
-result='結果発表'
 stop='^ゲーム終了の確認$'
-replay='^リプレイ確認$'
 
 # The game window's status line with the eight cards and its instruction line, in client pixels:
 # what it shows of the game, without the buttons (whose focus frame moves).
@@ -342,13 +214,5 @@ click "$game_id" 240 1920 1575 270 # "ゲーム中断"
 wait_window "$stop"
 click "$win" 600 360 2535 615 # "終わっちゃう"
 
-for _ in $(seq "$tries"); do
-  kill -0 "$pid" 2>/dev/null || break
-  pause
-done
-if kill -0 "$pid" 2>/dev/null; then fail "the program did not end on 終わっちゃう"; fi
-finished=1
-status=0
-wait "$pid" || status=$?
-[ "$status" -eq 0 ] || fail "the program ended with status $status"
+expect_end 終わっちゃう
 echo "e2e: window life cycle played; shots in $shots"

@@ -11,6 +11,8 @@
 //
 // Needs root for the read-only bind mount; skipped otherwise.
 
+#include "tests/package/package_support.h"
+
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -19,7 +21,6 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
-#include <map>
 #include <set>
 #include <signal.h>
 #include <spawn.h>
@@ -38,38 +39,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-
-struct Outcome {
-    int status = -1;
-    std::string out;
-};
-
-// Runs a program (searched on PATH); its stdout and stderr together.
-Outcome run(const std::vector<std::string>& args) {
-    int fds[2];
-    if (::pipe(fds) != 0) return {};
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_adddup2(&fa, fds[1], 1);
-    posix_spawn_file_actions_adddup2(&fa, fds[1], 2);
-    posix_spawn_file_actions_addclose(&fa, fds[0]);
-    std::vector<char*> argv;
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    const int rc = ::posix_spawnp(&pid, argv[0], &fa, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&fa);
-    ::close(fds[1]);
-    Outcome r;
-    char buf[4096];
-    for (ssize_t n; rc == 0 && (n = ::read(fds[0], buf, sizeof buf)) > 0;) r.out.append(buf, n);
-    ::close(fds[0]);
-    if (rc != 0) return r;
-    int st = 0;
-    ::waitpid(pid, &st, 0);
-    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
-    return r;
-}
+using namespace zorven::testing;
 
 std::string xdo(const std::vector<std::string>& args) {
     std::vector<std::string> all = {"xdotool"};
@@ -77,13 +47,6 @@ std::string xdo(const std::vector<std::string>& args) {
     std::string out = run(all).out;
     while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
     return out;
-}
-
-std::string read_bytes(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
 }
 
 // A short 16-bit mono wave of our own: 0.2 s of a quiet 660 Hz tone.
@@ -106,69 +69,6 @@ std::string bell_wave() {
            u16(1) + u16(1) + u32(rate) + u32(rate * 2) + u16(2) + u16(16) + "data" +
            u32(static_cast<std::uint32_t>(pcm.size())) + pcm;
 }
-
-// A display of our own: Xvfb picks a free display number and tells it through a pipe.
-class Display {
-public:
-    Display() {
-        int fds[2];
-        if (::pipe(fds) != 0) return;
-        const std::string fd = std::to_string(fds[1]);
-        std::vector<std::string> args = {"Xvfb", "-displayfd",   fd,          "-screen",
-                                         "0",    "1280x1024x24", "-nolisten", "tcp"};
-        std::vector<char*> argv;
-        for (auto& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        if (::posix_spawnp(&pid_, "Xvfb", nullptr, nullptr, argv.data(), environ) != 0) pid_ = 0;
-        ::close(fds[1]);
-        std::string number;
-        char c;
-        while (pid_ != 0 && ::read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-        ::close(fds[0]);
-        if (!number.empty()) name_ = ":" + number;
-    }
-    ~Display() {
-        if (pid_ == 0) return;
-        ::kill(pid_, SIGTERM);
-        ::waitpid(pid_, nullptr, 0);
-    }
-    const std::string& name() const { return name_; }
-
-private:
-    pid_t pid_ = 0;
-    std::string name_;
-};
-
-// The files read in the watched directories since the last call, each as "<dir tag>/<name>".
-class Reads {
-public:
-    Reads() : fd_(::inotify_init1(IN_NONBLOCK)) {}
-    ~Reads() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    bool watch(const fs::path& dir, const std::string& tag) {
-        const int wd = ::inotify_add_watch(fd_, dir.c_str(), IN_ACCESS);
-        if (wd < 0) return false;
-        tags_[wd] = tag;
-        return true;
-    }
-    std::set<std::string> take() {
-        std::set<std::string> names;
-        alignas(inotify_event) char buf[8192];
-        for (ssize_t n; (n = ::read(fd_, buf, sizeof buf)) > 0;) {
-            for (char* p = buf; p < buf + n;) {
-                const auto* e = reinterpret_cast<const inotify_event*>(p);
-                if (e->len > 0) names.insert(tags_[e->wd] + "/" + e->name);
-                p += sizeof(inotify_event) + e->len;
-            }
-        }
-        return names;
-    }
-
-private:
-    int fd_;
-    std::map<int, std::string> tags_;
-};
 
 struct Place {
     int left, top, width, height;
@@ -199,19 +99,10 @@ class InstalledCopy : public ::testing::Test {
 protected:
     void SetUp() override {
         if (::geteuid() != 0) GTEST_SKIP() << "the read-only mount of usr/ needs root";
-        std::string dir = (fs::temp_directory_path() / "zorven-installed-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(dir.data()), nullptr);
-        scratch_ = dir;
-        const Outcome pack = run({ZORVEN_CPACK, "--config", ZORVEN_BINARY_DIR "/CPackConfig.cmake",
-                                  "-G", "DEB", "-B", (scratch_ / "out").string()});
-        ASSERT_EQ(pack.status, 0) << pack.out;
+        scratch_ = make_scratch("zorven-installed");
+        ASSERT_FALSE(scratch_.empty());
         fs::path deb;
-        for (const auto& e : fs::directory_iterator(scratch_ / "out")) {
-            if (e.path().extension() == ".deb") deb = e.path();
-        }
-        ASSERT_FALSE(deb.empty()) << pack.out;
-        const Outcome unpack = run({"dpkg", "-x", deb.string(), (scratch_ / "root").string()});
-        ASSERT_EQ(unpack.status, 0) << unpack.out;
+        ASSERT_NO_FATAL_FAILURE(build_and_unpack(scratch_, deb));
         usr_ = scratch_ / "root" / "usr";
         exe_ = fs::exists(usr_ / "games" / "zorven") ? usr_ / "games" / "zorven"
                                                      : usr_ / "bin" / "zorven";
@@ -364,7 +255,7 @@ TEST_F(InstalledCopy, WavePickedSavedLoadedAndPlayedFromTheDataDirectory) {
     ::setenv("DISPLAY", display.name().c_str(), 1);
     const fs::path data = scratch_ / "home" / ".local" / "share" / "zorven";
     const fs::path sounds = usr_ / "share" / "zorven" / "sounds";
-    Reads reads;
+    Reads reads(IN_ACCESS);
     ASSERT_TRUE(reads.watch(sounds, "own"));
     std::set<std::string> usr_before;
     for (const auto& e : fs::recursive_directory_iterator(usr_)) usr_before.insert(e.path());
@@ -390,7 +281,7 @@ TEST_F(InstalledCopy, WavePickedSavedLoadedAndPlayedFromTheDataDirectory) {
     pick();
     ASSERT_TRUE(confirm(box()));  // "...「ZORVEN」ディレクトにコピーします..."
     ASSERT_TRUE(no_box()) << "the copy failed";
-    EXPECT_EQ(read_bytes(data / "BELL.WAV"), read_bytes(scratch_ / "work" / "BELL.WAV"));
+    EXPECT_EQ(read_file(data / "BELL.WAV"), read_file(scratch_ / "work" / "BELL.WAV"));
     ASSERT_TRUE(reads.watch(data, "data"));
     reads.take();
     shot("editor-picked");
@@ -411,7 +302,7 @@ TEST_F(InstalledCopy, WavePickedSavedLoadedAndPlayedFromTheDataDirectory) {
     pick("E2E.CHD");
     ASSERT_TRUE(confirm(box()));  // "...にｾｰﾌﾞします"
     EXPECT_TRUE(no_box()) << "the save failed";
-    const std::string saved = read_bytes(scratch_ / "work" / "E2E.CHD");
+    const std::string saved = read_file(scratch_ / "work" / "E2E.CHD");
     for (const char* entry : {"\r\nWAVFSUP=BELL.WAV\r\n", "\r\nWAVFSKEEP=DING.WAV\r\n",
                               "\r\nPMHELLO=hello\r\n", "\r\nWAVFHELLO=BELL.WAV\r\n"}) {
         EXPECT_NE(saved.find(entry), std::string::npos) << entry << saved;

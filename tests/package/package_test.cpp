@@ -2,12 +2,13 @@
 // unpacks it into a scratch directory, and the unpacked game, its sounds, its desktop files and its
 // documentation are what is checked.
 
+#include "tests/package/package_support.h"
+
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
-#include <poll.h>
 #include <regex>
 #include <set>
 #include <signal.h>
@@ -25,45 +26,7 @@ extern char** environ;
 namespace {
 
 namespace fs = std::filesystem;
-
-struct Outcome {
-    int status = -1;
-    std::string out;
-};
-
-// Runs a program (searched on PATH) with the current environment; its stdout and stderr together.
-Outcome run(const std::vector<std::string>& args) {
-    int fds[2];
-    if (::pipe(fds) != 0) return {};
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_adddup2(&fa, fds[1], 1);
-    posix_spawn_file_actions_adddup2(&fa, fds[1], 2);
-    posix_spawn_file_actions_addclose(&fa, fds[0]);
-    std::vector<char*> argv;
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    const int rc = ::posix_spawnp(&pid, argv[0], &fa, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&fa);
-    ::close(fds[1]);
-    Outcome r;
-    char buf[4096];
-    for (ssize_t n; rc == 0 && (n = ::read(fds[0], buf, sizeof buf)) > 0;) r.out.append(buf, n);
-    ::close(fds[0]);
-    if (rc != 0) return r;
-    int st = 0;
-    ::waitpid(pid, &st, 0);
-    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
-    return r;
-}
-
-std::string read_text(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using namespace zorven::testing;
 
 // The value of "Key=" in a desktop entry or of a field in a control file ("Key: ").
 std::string field(const std::string& text, const std::string& key, const std::string& sep) {
@@ -78,18 +41,9 @@ std::string field(const std::string& text, const std::string& key, const std::st
 class Package : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        std::string dir = (fs::temp_directory_path() / "zorven-package-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(dir.data()), nullptr);
-        scratch_ = dir;
-        const Outcome pack = run({ZORVEN_CPACK, "--config", ZORVEN_BINARY_DIR "/CPackConfig.cmake",
-                                  "-G", "DEB", "-B", (scratch_ / "out").string()});
-        ASSERT_EQ(pack.status, 0) << pack.out;
-        for (const auto& e : fs::directory_iterator(scratch_ / "out")) {
-            if (e.path().extension() == ".deb") deb_ = e.path();
-        }
-        ASSERT_FALSE(deb_.empty()) << pack.out;
-        const Outcome unpack = run({"dpkg", "-x", deb_.string(), root().string()});
-        ASSERT_EQ(unpack.status, 0) << unpack.out;
+        scratch_ = make_scratch("zorven-package");
+        ASSERT_FALSE(scratch_.empty());
+        ASSERT_NO_FATAL_FAILURE(build_and_unpack(scratch_, deb_));
     }
     static void TearDownTestSuite() {
         std::error_code ec;
@@ -125,17 +79,17 @@ TEST_F(Package, DeclaresDebianDependenciesAndShipsWhatItsDesktopFilesName) {
     for (const char* wav : {"TADA.WAV", "DING.WAV", "CHORD.WAV", "CHIMES.WAV"}) {
         const fs::path p = share / "zorven/sounds" / wav;
         ASSERT_TRUE(fs::is_regular_file(p)) << p;
-        EXPECT_EQ(read_text(p).substr(0, 4), "RIFF") << p;
+        EXPECT_EQ(read_file(p).substr(0, 4), "RIFF") << p;
     }
 
     const fs::path desktop = share / "applications/io.github.zorven.zorven.desktop";
     const fs::path metainfo = share / "metainfo/io.github.zorven.zorven.metainfo.xml";
     // The menu entry starts the game by its name, found on the PATH (which holds /usr/games).
-    const std::string entry = read_text(desktop);
+    const std::string entry = read_file(desktop);
     EXPECT_EQ(field(entry, "Exec", "="), "zorven");
     EXPECT_TRUE(fs::is_regular_file(share / "icons/hicolor/scalable/apps" /
                                     (field(entry, "Icon", "=") + ".svg")));
-    EXPECT_NE(read_text(metainfo).find("<launchable type=\"desktop-id\">" +
+    EXPECT_NE(read_file(metainfo).find("<launchable type=\"desktop-id\">" +
                                        desktop.filename().string() + "</launchable>"),
               std::string::npos);
 
@@ -168,7 +122,7 @@ TEST_F(Package, LintianReportsNothing) {
 // The licence as Debian reads it, the changelog and the manual page, where Debian looks for them.
 TEST_F(Package, ShipsCopyrightChangelogAndAManualPageThatRendersCleanly) {
     const fs::path doc = root() / "usr/share/doc/zorven";
-    const std::string copyright = read_text(doc / "copyright");
+    const std::string copyright = read_file(doc / "copyright");
     EXPECT_EQ(
         copyright.rfind(
             "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n", 0),
@@ -204,38 +158,6 @@ TEST_F(Package, ShipsCopyrightChangelogAndAManualPageThatRendersCleanly) {
         EXPECT_NE(man.out.find(part), std::string::npos) << part << " missing from:\n" << man.out;
     }
 }
-
-// A display of our own: Xvfb picks a free display number and tells it through a pipe.
-class Display {
-public:
-    Display() {
-        int fds[2];
-        if (::pipe(fds) != 0) return;
-        const std::string fd = std::to_string(fds[1]);
-        std::vector<std::string> args = {"Xvfb", "-displayfd",   fd,          "-screen",
-                                         "0",    "1280x1024x24", "-nolisten", "tcp"};
-        std::vector<char*> argv;
-        for (auto& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        if (::posix_spawnp(&pid_, "Xvfb", nullptr, nullptr, argv.data(), environ) != 0) pid_ = 0;
-        ::close(fds[1]);
-        std::string number;
-        char c;
-        while (pid_ != 0 && ::read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-        ::close(fds[0]);
-        if (!number.empty()) name_ = ":" + number;
-    }
-    ~Display() {
-        if (pid_ == 0) return;
-        ::kill(pid_, SIGTERM);
-        ::waitpid(pid_, nullptr, 0);
-    }
-    const std::string& name() const { return name_; }
-
-private:
-    pid_t pid_ = 0;
-    std::string name_;
-};
 
 // Window ids of the visible windows whose name matches, waiting for one for up to 30 s.
 std::vector<std::string> wait_windows(const std::string& name_regex) {
@@ -284,22 +206,9 @@ TEST_F(Package, UnpackedGameStartsFindsItsSoundsAndPlaysARound) {
 
     // Every sound file the game opens from the unpacked tree, and its sound module.
     const fs::path sounds = root() / "usr/share/zorven/sounds";
-    const int watch = ::inotify_init1(IN_NONBLOCK);
-    ASSERT_GE(watch, 0);
-    ASSERT_GE(::inotify_add_watch(watch, sounds.c_str(), IN_OPEN), 0);
-    ASSERT_GE(::inotify_add_watch(watch, (root() / "usr/lib/zorven").c_str(), IN_OPEN), 0);
-    auto opened = [watch] {
-        std::set<std::string> names;
-        alignas(inotify_event) char buf[8192];
-        for (ssize_t n; (n = ::read(watch, buf, sizeof buf)) > 0;) {
-            for (char* p = buf; p < buf + n;) {
-                const auto* e = reinterpret_cast<const inotify_event*>(p);
-                if (e->len > 0) names.insert(e->name);
-                p += sizeof(inotify_event) + e->len;
-            }
-        }
-        return names;
-    };
+    Reads opened(IN_OPEN);
+    ASSERT_TRUE(opened.watch(sounds, "sounds"));
+    ASSERT_TRUE(opened.watch(root() / "usr/lib/zorven", "lib"));
 
     const std::string exe = (root() / "usr/games/zorven").string();
     char* argv[] = {const_cast<char*>(exe.c_str()), nullptr};
@@ -316,8 +225,9 @@ TEST_F(Package, UnpackedGameStartsFindsItsSoundsAndPlaysARound) {
     // Title: Tab from the note button to "ゲームへ", Space presses it.
     const auto title = wait_windows("^ZORVEN for WINDOWS$");
     ASSERT_EQ(title.size(), 1u);
-    const auto opened_at_title = opened();
-    EXPECT_TRUE(opened_at_title.count("CHIMES.WAV")) << "the sound directory was not looked up";
+    const auto opened_at_title = opened.take();
+    EXPECT_TRUE(opened_at_title.count("sounds/CHIMES.WAV"))
+        << "the sound directory was not looked up";
     run({"xdotool", "windowfocus", "--sync", title[0], "key", "Tab", "key", "space"});
 
     // Settings with the default seats (a person, two computers): the focus starts on the start
@@ -337,13 +247,14 @@ TEST_F(Package, UnpackedGameStartsFindsItsSoundsAndPlaysARound) {
         ASSERT_EQ(box.size(), 1u) << "move " << move;
         boxes.insert(box[0]);
         if (move == 1) {
-            const auto sounds_of_move = opened();
-            EXPECT_TRUE(sounds_of_move.count("TADA.WAV") || sounds_of_move.count("DING.WAV") ||
-                        sounds_of_move.count("CHORD.WAV"))
+            const auto sounds_of_move = opened.take();
+            EXPECT_TRUE(sounds_of_move.count("sounds/TADA.WAV") ||
+                        sounds_of_move.count("sounds/DING.WAV") ||
+                        sounds_of_move.count("sounds/CHORD.WAV"))
                 << "no move sound was opened from the unpacked tree";
             // The first sound loads the player, found from usr/games as from usr/bin.
-            EXPECT_TRUE(opened_at_title.count("libzorven_sound.so") ||
-                        sounds_of_move.count("libzorven_sound.so"))
+            EXPECT_TRUE(opened_at_title.count("lib/libzorven_sound.so") ||
+                        sounds_of_move.count("lib/libzorven_sound.so"))
                 << "the sound module was not loaded from the unpacked tree";
         }
         run({"xdotool", "key", "Return"});
@@ -358,7 +269,6 @@ TEST_F(Package, UnpackedGameStartsFindsItsSoundsAndPlaysARound) {
     run({"import", "-window", "root", ZORVEN_ARTIFACTS_DIR "/unpacked_game_after_round.png"});
     EXPECT_EQ(::waitpid(game, nullptr, WNOHANG), 0) << "the game ended";
     EXPECT_TRUE(visible(game_window[0]));
-    ::close(watch);
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 #pragma once
 // A fresh game for the tests of the game's windows: NEWGAME and the default players with a fixed
 // seed, every wave key and the chime pointed at small files of the test's own, sounds recorded
-// through the playback seam, and the creation of every window counted.
+// through the playback seam, and the creation of every window counted; with the ways to set up a
+// game, open its main window and play a card.
 
 #include "state/game_state.h"
 #include "engine/new_game.h"
@@ -10,6 +11,7 @@
 #include "platform/services.h"
 #include "tests/windows/gui_support.h"
 #include "windows/forms.h"
+#include "windows/game_main.h"
 
 #include <array>
 #include <cstdint>
@@ -83,6 +85,28 @@ protected:
     }
     std::string wave_native(const std::string& name) const {
         return (std::filesystem::path(sound_dir) / name).string();
+    }
+
+    // Course 1: goal 10 in two turns, as the settings window sets it.
+    static void course_one() {
+        CSNO = 1;
+        GOALP = CSGOALP[1];
+        MAXTURN = CSMAXTURN[1];
+    }
+
+    // Opens the main game window on the game as it stands, and waits until it is active.
+    static GameMainWindow& start() {
+        open_form(frmGAMEMAIN);
+        GameMainWindow* w = game_main_window();
+        EXPECT_NE(w, nullptr);
+        EXPECT_TRUE(wait_active(w->form));
+        return *w;
+    }
+
+    // A click on one of the window's cards, and all that it sets off.
+    static void play(GameMainWindow& w, std::int16_t card) {
+        click(w.lblCARD[card]);
+        settle();
     }
 
     // A hand of speed cards, in the order given.

@@ -21,10 +21,7 @@
 namespace zorven {
 namespace {
 
-using testing::click;
-using testing::message_boxes;
-using testing::settle;
-using testing::wait_active;
+using namespace testing;
 
 const std::string result_heading = "☆☆☆☆☆☆☆☆☆☆☆☆ 結果発表 ☆☆☆☆☆☆☆☆☆☆☆☆";
 const std::string interim_heading = "☆☆☆☆☆☆☆☆☆☆☆☆ 途中経過 ☆☆☆☆☆☆☆☆☆☆☆☆";
@@ -54,26 +51,7 @@ long long whole(float v) {
     return static_cast<long long>(std::floor(v));
 }
 
-class GameWindows : public testing::GameFixture {
-protected:
-    // Course 1: goal 10 in two turns, as the settings window sets it.
-    static void course_one() {
-        CSNO = 1;
-        GOALP = CSGOALP[1];
-        MAXTURN = CSMAXTURN[1];
-    }
-    GameMainWindow& start() {
-        open_form(frmGAMEMAIN);
-        GameMainWindow* w = game_main_window();
-        EXPECT_NE(w, nullptr);
-        EXPECT_TRUE(wait_active(w->form));
-        return *w;
-    }
-    void play(GameMainWindow& w, std::int16_t card) {
-        click(w.lblCARD[card]);
-        settle();
-    }
-};
+using GameWindows = testing::GameFixture;
 
 // Loading the game window closes the settings, score, help, stop and title windows, carries
 // every player's standing into the current turn, and shows player 1's status in its colour and

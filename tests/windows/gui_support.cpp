@@ -2,6 +2,7 @@
 
 #include "windows/forms.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
 #include <QInputMethodEvent>
@@ -61,6 +62,28 @@ void type(const ui::Control& box, const std::string& utf8) {
     QInputMethodEvent commit;
     commit.setCommitString(QString::fromStdString(utf8));
     QCoreApplication::sendEvent(target, &commit);
+}
+
+void retype(const ui::Control& box, const std::string& utf8) {
+    QWidget* target = ui::native(box);
+    if (auto* combo = qobject_cast<QComboBox*>(target)) target = combo->lineEdit();
+    qobject_cast<QLineEdit*>(target)->selectAll();
+    if (utf8.empty()) {
+        QTest::keyClick(target, Qt::Key_Delete);
+    } else {
+        type(box, utf8);
+    }
+}
+
+void choose(ui::ComboBox& box, int index) {
+    auto* combo = qobject_cast<QComboBox*>(ui::native(box));
+    combo->showPopup();
+    QAbstractItemView* view = combo->view();
+    int row = view->currentIndex().row();
+    for (; row < index; ++row) QTest::keyClick(view, Qt::Key_Down);
+    for (; row > index; --row) QTest::keyClick(view, Qt::Key_Up);
+    QTest::keyClick(view, Qt::Key_Return);
+    settle();
 }
 
 }  // namespace zorven::testing

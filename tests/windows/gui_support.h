@@ -33,5 +33,11 @@ void click(const ui::Control& control);
 void press_key(const ui::Form& form, int qt_key);
 // Types a text into a text box or a combo box's edit field as an input method commits it.
 void type(const ui::Control& box, const std::string& utf8);
+// Selects all that a text box or a combo box's edit field holds and types the text over it, as
+// type does; an empty text deletes it with the Delete key.
+void retype(const ui::Control& box, const std::string& utf8);
+// Opens a combo box's list and moves to the entry with the arrow keys, Return choosing it, as a
+// user does; then settles.
+void choose(ui::ComboBox& box, int index);
 
 }  // namespace zorven::testing

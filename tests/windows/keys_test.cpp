@@ -31,24 +31,13 @@
 namespace zorven {
 namespace {
 
-using testing::click;
-using testing::message_boxes;
-using testing::settle;
-using testing::wait_active;
+using namespace testing;
 
 // A sorted hand of distinct values: card i is hand[i - 1] once the window has sorted it.
 const std::vector<std::int16_t> hand = {-4, -2, 0, 1, 3, 5, 7, 9};
 
 class GameKeys : public testing::GameFixture {
 protected:
-    GameMainWindow& start() {
-        open_form(frmGAMEMAIN);
-        GameMainWindow* w = game_main_window();
-        EXPECT_NE(w, nullptr);
-        EXPECT_TRUE(wait_active(w->form));
-        return *w;
-    }
-
     // A key press and release through the form's window, as the keyboard sends it there.
     static void key(const ui::Form& form, Qt::Key k, Qt::KeyboardModifiers mods = {}) {
         QTest::keyClick(ui::native(form)->windowHandle(), k, mods);
@@ -165,9 +154,7 @@ TEST_F(GameKeys, OtherKeysKeepTheirMeaning) {
 // After the last move the keys are ignored as clicks are, also once the game window is in front
 // again: nothing is played, shown or heard.
 TEST_F(GameKeys, KeysAfterTheEndDoNothing) {
-    CSNO = 1;
-    GOALP = CSGOALP[1];
-    MAXTURN = CSMAXTURN[1];
+    course_one();
     GameMainWindow& w = start();
     key(w.form, Qt::Key_1);
     key(w.form, Qt::Key_2, Qt::KeypadModifier);

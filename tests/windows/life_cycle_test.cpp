@@ -17,10 +17,6 @@
 #include "windows/stop_game.h"
 #include "windows/title.h"
 
-#include <QAbstractItemView>
-#include <QComboBox>
-#include <QLineEdit>
-#include <QTest>
 #include <QWidget>
 #include <QWindow>
 
@@ -34,10 +30,7 @@
 namespace zorven {
 namespace {
 
-using testing::click;
-using testing::message_boxes;
-using testing::settle;
-using testing::wait_active;
+using namespace testing;
 
 // The windows that exist, in the order of FormId.
 std::vector<FormId> live_forms() {
@@ -113,29 +106,6 @@ protected:
         sounds.clear();
         return *w;
     }
-
-    static void retype(const ui::Control& box, const std::string& text) {
-        QWidget* target = ui::native(box);
-        if (auto* combo = qobject_cast<QComboBox*>(target)) target = combo->lineEdit();
-        qobject_cast<QLineEdit*>(target)->selectAll();
-        testing::type(box, text);
-    }
-
-    // Opens the list and chooses an entry with the keyboard, as a user does.
-    static void choose(ui::ComboBox& c, int index) {
-        auto* box = qobject_cast<QComboBox*>(ui::native(c));
-        box->showPopup();
-        QAbstractItemView* view = box->view();
-        int row = view->currentIndex().row();
-        for (; row < index; ++row) QTest::keyClick(view, Qt::Key_Down);
-        QTest::keyClick(view, Qt::Key_Return);
-        settle();
-    }
-
-    static void play(GameMainWindow& w, std::int16_t card) {
-        click(w.lblCARD[card]);
-        settle();
-    }
 };
 
 // A way back into the game from one of its windows, opened from the game window beforehand.
@@ -155,6 +125,28 @@ const Return returns[] = {
     {"stop dialog", frmSTOPGAME, &GameMainWindow::cmdEND,
      []() -> ui::Button& { return stop_game_window()->RETTOZORVEN; }, true},
 };
+
+// Closes the game window with its frame and asks it back through r's window: w is then the new
+// game window, active.
+void close_and_ask_back(GameMainWindow*& w, const Return& r) {
+    close_with_frame(w->form);
+    ASSERT_FALSE(form_exists(frmGAMEMAIN));
+    click(r.back());
+    settle();
+    w = game_main_window();
+    ASSERT_NE(w, nullptr);
+    EXPECT_TRUE(wait_active(w->form));
+}
+
+// What the result window shows: its caption and every rank line.
+std::vector<std::string> shown_result(const ScoreWindow& s) {
+    std::vector<std::string> shown{s.form.caption()};
+    for (int i = 1; i <= 3; ++i) {
+        shown.push_back(s.lblICHI[i].caption());
+        shown.push_back(s.lblRANK[i].caption());
+    }
+    return shown;
+}
 
 // "しちゃう" after a game whose help window and stop dialog were left open: the title is there
 // with the progress graph alone, and so is the settings window after "ゲームへ"; the way to the
@@ -230,13 +222,7 @@ TEST_F(LifeCycle, FrameCloseMidTurnKeepsTheMove) {
         const Standing before = standing(*w);
         EXPECT_EQ(before.status.rfind("PLAYER 2/", 0), 0u) << before.status;
 
-        close_with_frame(w->form);
-        ASSERT_FALSE(form_exists(frmGAMEMAIN));
-        click(r.back());
-        settle();
-        w = game_main_window();
-        ASSERT_NE(w, nullptr);
-        EXPECT_TRUE(wait_active(w->form));
+        ASSERT_NO_FATAL_FAILURE(close_and_ask_back(w, r));
         EXPECT_EQ(created[frmGAMEMAIN], 2);
         EXPECT_EQ(standing(*w), before);
         EXPECT_EQ(form_exists(r.from), r.stays);
@@ -272,22 +258,12 @@ TEST_F(LifeCycle, FrameCloseAfterTheLastTurnKeepsTheResult) {
         ASSERT_NE(s, nullptr);
         const Standing before = standing(*w);
         EXPECT_EQ(before.message, "！！全ターン終了！！");
-        std::vector<std::string> result{s->form.caption()};
-        for (int i = 1; i <= 3; ++i) {
-            result.push_back(s->lblICHI[i].caption());
-            result.push_back(s->lblRANK[i].caption());
-        }
+        const std::vector<std::string> result = shown_result(*s);
         const std::size_t boxes = message_boxes().size();
         const std::size_t heard = sounds.size();
         const int scores_created = created[frmDISPSC];
 
-        close_with_frame(w->form);
-        ASSERT_FALSE(form_exists(frmGAMEMAIN));
-        click(r.back());
-        settle();
-        w = game_main_window();
-        ASSERT_NE(w, nullptr);
-        EXPECT_TRUE(wait_active(w->form));
+        ASSERT_NO_FATAL_FAILURE(close_and_ask_back(w, r));
         EXPECT_EQ(standing(*w), before);
         for (std::int16_t i = 1; i <= 8; ++i) click(w->lblCARD[i]);
         settle();
@@ -298,12 +274,7 @@ TEST_F(LifeCycle, FrameCloseAfterTheLastTurnKeepsTheResult) {
         EXPECT_EQ(created[frmDISPSC], scores_created);
         s->form.request_repaint();
         settle();
-        std::vector<std::string> after{s->form.caption()};
-        for (int i = 1; i <= 3; ++i) {
-            after.push_back(s->lblICHI[i].caption());
-            after.push_back(s->lblRANK[i].caption());
-        }
-        EXPECT_EQ(after, result);
+        EXPECT_EQ(shown_result(*s), result);
         EXPECT_EQ(s->cmdENDDISPSC.caption(), "ゲーム終了");
     }
 }

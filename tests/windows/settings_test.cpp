@@ -14,9 +14,6 @@
 #include "windows/game_main.h"
 #include "windows/title.h"
 
-#include <QAbstractItemView>
-#include <QComboBox>
-#include <QLineEdit>
 #include <QTest>
 #include <QWidget>
 #include <QWindow>
@@ -32,6 +29,9 @@
 
 namespace zorven {
 namespace {
+
+using testing::choose;
+using testing::retype;
 
 const std::string manual_course = "ﾏﾆｭｱﾙ(数値を入力してください)";
 
@@ -96,18 +96,6 @@ protected:
     }
     std::string native(const char* name) const { return (wave_dir / name).string(); }
 
-    // Selects everything in a text box or a combo box's field and types over it.
-    static void retype(const ui::Control& box, const std::string& text) {
-        QWidget* target = ui::native(box);
-        if (auto* combo = qobject_cast<QComboBox*>(target)) target = combo->lineEdit();
-        qobject_cast<QLineEdit*>(target)->selectAll();
-        if (text.empty()) {
-            QTest::keyClick(target, Qt::Key_Delete);
-        } else {
-            testing::type(box, text);
-        }
-    }
-
     QPoint in_window(const ui::Control& c, QPoint at) const {
         QWidget* widget = ui::native(c);
         return widget->mapTo(widget->window(), at);
@@ -119,18 +107,6 @@ protected:
         const QPoint at = in_window(label, QPoint(5 + (++moves % 20), 5));
         QTest::mouseMove(window(), at);
         return at;
-    }
-
-    // Opens the list and chooses an entry with the keyboard, as a user does.
-    static void choose(ui::ComboBox& c, int index) {
-        auto* box = qobject_cast<QComboBox*>(ui::native(c));
-        box->showPopup();
-        QAbstractItemView* view = box->view();
-        int row = view->currentIndex().row();
-        for (; row < index; ++row) QTest::keyClick(view, Qt::Key_Down);
-        for (; row > index; --row) QTest::keyClick(view, Qt::Key_Up);
-        QTest::keyClick(view, Qt::Key_Return);
-        testing::settle();
     }
 
     void start_game() {
