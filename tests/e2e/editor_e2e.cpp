@@ -10,7 +10,7 @@
 // lines must not match, so the comparison does tell lines apart.
 //
 // usage: editor_e2e <zorven executable> <shots directory>. Without a display it runs itself
-// under a virtual one of its own (xvfb-run).
+// under a virtual one of its own (tests/e2e/with_display.sh).
 
 #include "platform/cp932.h"
 #include "platform/qt/services.h"
@@ -412,13 +412,11 @@ int main(int argc, char** argv) {
     // Without a display, a virtual one of its own (24 bits deep, so that pixels compare exactly).
     const char* display = std::getenv("DISPLAY");
     if (display == nullptr || *display == '\0') {
-        std::vector<char*> args = {const_cast<char*>("xvfb-run"), const_cast<char*>("-a"),
-                                   const_cast<char*>("-s"),
-                                   const_cast<char*>("-screen 0 1024x768x24")};
+        std::vector<char*> args = {const_cast<char*>(ZORVEN_WITH_DISPLAY)};
         for (int i = 0; i < argc; ++i) args.push_back(argv[i]);
         args.push_back(nullptr);
-        ::execvp("xvfb-run", args.data());
-        std::perror("editor_e2e: xvfb-run");
+        ::execv(ZORVEN_WITH_DISPLAY, args.data());
+        std::perror("editor_e2e: " ZORVEN_WITH_DISPLAY);
         return 1;
     }
     ::testing::InitGoogleTest(&argc, argv);

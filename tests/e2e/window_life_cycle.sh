@@ -54,15 +54,26 @@ no_box() {
 # The pixels of a window's client area (or of a part of it: WxH+X+Y), raised to the top first so
 # that no other window covers it, as raw RGB in grabs/NAME.rgb.
 grab() {
-  local id=$1 name=$2 part=${3:-}
+  local id=$1 name=$2 part=${3:-} try
   xdotool windowraise "$id"
-  sleep 0.5
-  import -window "$id" "$shots/grabs/$name.png"
-  if [ -n "$part" ]; then
-    convert "$shots/grabs/$name.png" -crop "$part" +repage -depth 8 "rgb:$shots/grabs/$name.rgb"
-  else
-    convert "$shots/grabs/$name.png" -depth 8 "rgb:$shots/grabs/$name.rgb"
-  fi
+  # A loaded machine may still be painting the window: the grab counts once two in a row,
+  # a quarter of a second apart, show the same picture.
+  rm -f "$shots/grabs/$name.rgb"
+  for try in $(seq 40); do
+    sleep 0.25
+    import -window "$id" "$shots/grabs/$name.png"
+    if [ -n "$part" ]; then
+      convert "$shots/grabs/$name.png" -crop "$part" +repage -depth 8 "rgb:$shots/grabs/$name.new"
+    else
+      convert "$shots/grabs/$name.png" -depth 8 "rgb:$shots/grabs/$name.new"
+    fi
+    if [ -f "$shots/grabs/$name.rgb" ] && cmp -s "$shots/grabs/$name.new" "$shots/grabs/$name.rgb"; then
+      rm -f "$shots/grabs/$name.new"
+      return
+    fi
+    mv "$shots/grabs/$name.new" "$shots/grabs/$name.rgb"
+  done
+  fail "the window of '$name' never stopped changing"
 }
 
 same() {

@@ -1,7 +1,7 @@
 # shellcheck shell=bash
 # Sourced by the end-to-end scripts that drive the built program under X with xdotool. Provides:
 #   begin_session "$@"     re-runs the calling script under a virtual display of its own
-#                          (xvfb-run, which ends it) when there is no display; then checks for
+#                          (with_display.sh, which ends it) when there is no display; then checks for
 #                          xdotool and import, and makes a fresh $shots directory, a private
 #                          runtime directory and a sound client setting that starts no server
 #   require_tools TOOL...  fails at once, naming the first tool that is missing
@@ -18,11 +18,7 @@
 
 begin_session() {
   if [ -z "${DISPLAY:-}" ]; then
-    local auth status=0
-    auth=$(mktemp -d)
-    xvfb-run -a -f "$auth/Xauthority" -s "-screen 0 1024x768x24" "$0" "$@" || status=$?
-    rm -rf "$auth"
-    exit "$status"
+    exec "$(dirname "${BASH_SOURCE[0]}")/with_display.sh" "$0" "$@"
   fi
 
   require_tools xdotool import
