@@ -86,33 +86,35 @@ std::optional<std::string> utf8_to_cp932(const std::string& utf8) {
     return out;
 }
 
+namespace {
+// CP932 bytes to UTF-8 with the given handling of bytes the page does not map; nothing when the
+// handler stops the conversion.
+std::optional<std::string> decode(UConverter* conv, const std::string& cp932,
+                                  UConverterToUCallback on_unmapped) {
+    UErrorCode err = U_ZERO_ERROR;
+    ucnv_setToUCallBack(conv, on_unmapped, nullptr, nullptr, nullptr, &err);
+    std::vector<UChar> u(cp932.size() + 4);
+    err = U_ZERO_ERROR;
+    const int32_t len = ucnv_toUChars(conv, u.data(), static_cast<int32_t>(u.size()), cp932.data(),
+                                      static_cast<int32_t>(cp932.size()), &err);
+    if (U_FAILURE(err)) return std::nullopt;
+    return to_utf8(u.data(), len);
+}
+}  // namespace
+
 std::string cp932_to_utf8(const std::string& cp932) {
     Converter conv = open_converter();
     if (!conv) return cp932;
-    UErrorCode err = U_ZERO_ERROR;
-    ucnv_setToUCallBack(conv.get(), geta_callback, nullptr, nullptr, nullptr, &err);
-    std::vector<UChar> u(cp932.size() + 4);
-    err = U_ZERO_ERROR;
-    const int32_t len = ucnv_toUChars(conv.get(), u.data(), static_cast<int32_t>(u.size()),
-                                      cp932.data(), static_cast<int32_t>(cp932.size()), &err);
-    if (U_FAILURE(err)) return std::string();
-    return to_utf8(u.data(), len);
+    return decode(conv.get(), cp932, geta_callback).value_or(std::string());
 }
 
 std::optional<std::string> cp932_to_utf8_exact(const std::string& cp932) {
     Converter conv = open_converter();
     if (!conv) return std::nullopt;
-    UErrorCode err = U_ZERO_ERROR;
-    ucnv_setToUCallBack(conv.get(), UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &err);
-    std::vector<UChar> u(cp932.size() + 4);
-    err = U_ZERO_ERROR;
-    const int32_t len = ucnv_toUChars(conv.get(), u.data(), static_cast<int32_t>(u.size()),
-                                      cp932.data(), static_cast<int32_t>(cp932.size()), &err);
-    if (U_FAILURE(err)) return std::nullopt;
-    std::string utf8 = to_utf8(u.data(), len);
+    std::optional<std::string> utf8 = decode(conv.get(), cp932, UCNV_TO_U_CALLBACK_STOP);
     // Several codes of the page share one character (the NEC and IBM duplicates); a name
     // written with the other code could not be found again by its decoded name.
-    if (utf8_to_cp932(utf8) != cp932) return std::nullopt;
+    if (!utf8 || utf8_to_cp932(*utf8) != cp932) return std::nullopt;
     return utf8;
 }
 
