@@ -3,14 +3,15 @@
 
 #include "engine/cards.h"
 
-#include <gtest/gtest.h>
-
-#include <array>
-#include <map>
-
 #include "engine/game_state.h"
 #include "engine/new_game.h"
 #include "platform/random.h"
+
+#include <array>
+#include <gtest/gtest.h>
+#include <map>
+#include <random>
+#include <string>
 
 namespace zorven {
 namespace {
@@ -30,7 +31,7 @@ TEST(Sort, ExchangeOrderDecidesTies) {
         {-2, {4, 4, 4}, {1, 2, 3}, {4, 4, 4}, {1, 2, 3}},
         {2, {5, 5, 3}, {1, 2, 3}, {3, 5, 5}, {3, 2, 1}},
         {2, {5, 3, 3}, {1, 2, 3}, {3, 3, 5}, {2, 3, 1}},
-        {1, {3, 1, 2}, {9, 8, 7}, {1, 2, 3}, {9, 8, 7}},    // keys alone
+        {1, {3, 1, 2}, {9, 8, 7}, {1, 2, 3}, {9, 8, 7}},  // keys alone
         {-1, {1, 3, 2}, {9, 8, 7}, {3, 2, 1}, {9, 8, 7}},
     };
     for (const SortCase& c : cases) {
@@ -41,7 +42,8 @@ TEST(Sort, ExchangeOrderDecidesTies) {
         SORT(3, c.mode);
         for (int i = 0; i < 3; ++i) {
             EXPECT_EQ(SORTV[i + 1], c.want_keys[i]) << "mode " << c.mode << " index " << i + 1;
-            EXPECT_EQ(SORTK[i + 1], c.want_companions[i]) << "mode " << c.mode << " index " << i + 1;
+            EXPECT_EQ(SORTK[i + 1], c.want_companions[i])
+                << "mode " << c.mode << " index " << i + 1;
         }
     }
 }
@@ -69,6 +71,85 @@ TEST(SortHand, KeepsEachKindWithItsValue) {
     EXPECT_EQ(CARDKIND[2][8], "S");
 }
 
+// SORTHAND as its steps read: kind and value packed into one key, the one exchange sort, the
+// kind taken back out of the key.
+void sorthand_by_its_steps(int p) {
+    for (int i = 1; i <= CARDMAX; ++i) {
+        SORTV[i] = CARDV[p][i];
+        const std::string& k = CARDKIND[p][i];
+        SORTK[i] = static_cast<std::int16_t>(
+            (k.empty() ? 0 : static_cast<unsigned char>(k[0])) * 100 + 50 + SORTV[i]);
+    }
+    SORT(CARDMAX, 2);
+    for (int i = 1; i <= CARDMAX; ++i) {
+        CARDV[p][i] = SORTV[i];
+        CARDKIND[p][i] = std::string(1, static_cast<char>(SORTK[i] / 100));
+    }
+}
+
+// Whatever the hand, SORTHAND leaves exactly what its steps leave: the same values and kinds in
+// the same places, and the same keys and companions in the sort's work area. Hands of speed cards
+// with one card replaced (as after a move), shuffled hands, ties, and hands that mix the kinds,
+// whose equal keys the exchange order alone puts in order.
+TEST(SortHand, LeavesWhatItsStepsLeave) {
+    NEWGAME();
+    std::mt19937 gen(19);
+    auto value = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(gen); };
+    const char* const kinds[] = {"S", "L", "B", "R"};
+    struct Shape {
+        const char* what;
+        int mixed_percent;  // chance of a card of another kind than "S"
+        bool one_changed;   // a sorted hand with one card replaced
+        int lo, hi;
+    };
+    const Shape shapes[] = {
+        {"one card replaced", 0, true, -19, 19},
+        {"one card replaced, narrow values", 0, true, -2, 2},
+        {"shuffled", 0, false, -50, 49},
+        {"shuffled, many ties", 0, false, -1, 1},
+        {"mixed kinds, one card replaced", 30, true, -3, 3},
+        {"mixed kinds, shuffled", 50, false, -2, 2},
+    };
+    for (const Shape& shape : shapes) {
+        SCOPED_TRACE(shape.what);
+        for (int round = 0; round < 2000; ++round) {
+            const std::int16_t p = static_cast<std::int16_t>(value(1, PLMAX));
+            for (int i = 1; i <= CARDMAX; ++i) {
+                const bool other = value(0, 99) < shape.mixed_percent;
+                CARDKIND[p][i] = other ? kinds[value(1, 3)] : "S";
+                CARDV[p][i] = static_cast<std::int16_t>(other ? 0 : value(shape.lo, shape.hi));
+            }
+            if (shape.one_changed) {
+                sorthand_by_its_steps(p);
+                const int c = value(1, CARDMAX);
+                const bool other = value(0, 99) < shape.mixed_percent;
+                CARDKIND[p][c] = other ? kinds[value(1, 3)] : "S";
+                CARDV[p][c] = static_cast<std::int16_t>(other ? 0 : value(shape.lo, shape.hi));
+            }
+            SORTV = {};
+            SORTK = {};
+            const auto kinds_before = CARDKIND;
+            const auto values_before = CARDV;
+            sorthand_by_its_steps(p);
+            const auto want_kinds = CARDKIND;
+            const auto want_values = CARDV;
+            const auto want_sortv = SORTV;
+            const auto want_sortk = SORTK;
+
+            CARDKIND = kinds_before;
+            CARDV = values_before;
+            SORTV = {};
+            SORTK = {};
+            NOWPL = p;
+            SORTHAND();
+            ASSERT_EQ(CARDV, want_values) << "round " << round;
+            ASSERT_EQ(CARDKIND, want_kinds) << "round " << round;
+            ASSERT_EQ(SORTV, want_sortv) << "round " << round;
+            ASSERT_EQ(SORTK, want_sortk) << "round " << round;
+        }
+    }
+}
+
 TEST(CardName, NamesAndColoursEveryKind) {
     NEWGAME();
     struct Case {
@@ -78,8 +159,12 @@ TEST(CardName, NamesAndColoursEveryKind) {
         Colour colour;
     };
     const Case cases[] = {
-        {"S", 7, "加速 7", 0x0000FF}, {"S", 0, "加減速0", 0x00FFFF}, {"S", -7, "減速-7", 0xFF0000},
-        {"S", 19, "加速 19", 0x0000FF}, {"L", 0, "レーザー", 0},     {"B", 0, "", 0},
+        {"S", 7, "加速 7", 0x0000FF},
+        {"S", 0, "加減速0", 0x00FFFF},
+        {"S", -7, "減速-7", 0xFF0000},
+        {"S", 19, "加速 19", 0x0000FF},
+        {"L", 0, "レーザー", 0},
+        {"B", 0, "", 0},
         {"R", 0, "", 0},
     };
     for (const Case& c : cases) {

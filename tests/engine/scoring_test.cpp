@@ -3,13 +3,16 @@
 
 #include "engine/scoring.h"
 
+#include "engine/cards.h"
 #include "engine/game_state.h"
 #include "engine/new_game.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <gtest/gtest.h>
 #include <limits>
+#include <random>
 
 namespace zorven {
 namespace {
@@ -89,6 +92,47 @@ TEST(ScoreAll, RanksPlayersOfTheCurrentTurnInExchangeOrder) {
             EXPECT_EQ(PLSCORE[p][turn - 1], -2);
             EXPECT_EQ(PLSCORE[p][turn + 1], -3);
         }
+    }
+}
+
+// RANKING leaves exactly what its steps leave through the one exchange sort, for one to three
+// seats, with ties and with the scores at the ends of the 16-bit range (whose negation in the
+// descending sort wraps at -32768): the same ranks and the same keys and companions.
+TEST(Ranking, LeavesWhatItsStepsLeave) {
+    NEWGAME();
+    std::mt19937 gen(23);
+    const std::int16_t picks[] = {-32768, -32767, -1, 0, 0, 1, 250, 250, 500, 32767};
+    constexpr std::int16_t turn = 4;
+    for (int round = 0; round < 3000; ++round) {
+        MAXMEM = static_cast<std::int16_t>(std::uniform_int_distribution<int>(0, 4)(gen));
+        const int n = std::clamp<int>(MAXMEM, 1, PLMAX);
+        NOWTURN = turn;
+        for (int p = 1; p <= PLMAX; ++p) {
+            const bool tie_prone = round % 2 == 0;
+            PLSCORE[p][turn] = tie_prone
+                                   ? picks[std::uniform_int_distribution<int>(0, 9)(gen)]
+                                   : static_cast<std::int16_t>(
+                                         std::uniform_int_distribution<int>(-32768, 32767)(gen));
+        }
+        SORTV = {};
+        SORTK = {};
+        RANKPL = {9, 9, 9, 9};
+        for (int p = 1; p <= n; ++p) {
+            SORTV[p] = PLSCORE[p][turn];
+            SORTK[p] = static_cast<std::int16_t>(p);
+        }
+        SORT(static_cast<std::int16_t>(n), -2);
+        auto want_ranks = RANKPL;
+        for (int r = 1; r <= n; ++r) want_ranks[r] = SORTK[r];
+        const auto want_sortv = SORTV;
+        const auto want_sortk = SORTK;
+
+        SORTV = {};
+        SORTK = {};
+        RANKING();
+        ASSERT_EQ(RANKPL, want_ranks) << "round " << round;
+        ASSERT_EQ(SORTV, want_sortv) << "round " << round;
+        ASSERT_EQ(SORTK, want_sortk) << "round " << round;
     }
 }
 
