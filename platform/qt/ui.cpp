@@ -480,6 +480,19 @@ public:
     Label* owner() const { return static_cast<Label*>(control); }
 
 protected:
+    // A text longer than the label wraps; what still does not fit can be read whole in its
+    // tooltip (escaped: a text from a file must never render as markup). Whether the caption is
+    // cut takes a full text layout, so it is decided when the tooltip is asked for, with the
+    // caption, size and font of that moment, not at every change of the caption.
+    bool event(QEvent* e) override {
+        if (e->type() == QEvent::ToolTip) {
+            const bool cut = heightForWidth(width()) > height();
+            setToolTip(cut ? QStringLiteral("<p style='white-space:pre-wrap'>") +
+                                 text().toHtmlEscaped() + QStringLiteral("</p>")
+                           : QString());
+        }
+        return QLabel::event(e);
+    }
     void mousePressEvent(QMouseEvent* e) override {
         e->accept();
         if (e->button() == Qt::LeftButton) pressed_ = true;
@@ -514,14 +527,7 @@ void Label::set_caption(const std::string& caption) {
     auto* w = static_cast<QLabel*>(widget());
     if (w == nullptr) return;
     const QString t = qs(caption);
-    if (w->text() == t) return;
-    w->setText(t);
-    // A text longer than the label wraps; what still does not fit can be read whole in its
-    // tooltip (escaped: a text from a file must never render as markup).
-    const bool cut = w->heightForWidth(w->width()) > w->height();
-    w->setToolTip(cut ? QStringLiteral("<p style='white-space:pre-wrap'>") + t.toHtmlEscaped() +
-                            QStringLiteral("</p>")
-                      : QString());
+    if (w->text() != t) w->setText(t);  // the tooltip follows when it is asked for
 }
 
 std::string Label::caption() const {
