@@ -7,6 +7,7 @@
 #include "engine/new_game.h"
 #include "platform/random.h"
 
+#include <algorithm>
 #include <array>
 #include <gtest/gtest.h>
 #include <map>
@@ -72,8 +73,10 @@ TEST(SortHand, KeepsEachKindWithItsValue) {
 }
 
 // SORTHAND as its steps read: kind and value packed into one key, the one exchange sort, the
-// kind taken back out of the key.
+// kind taken back out of the key. A hand already in ascending order is left as it is (the sort
+// would exchange nothing).
 void sorthand_by_its_steps(int p) {
+    if (std::is_sorted(CARDV[p].begin() + 1, CARDV[p].end())) return;
     for (int i = 1; i <= CARDMAX; ++i) {
         SORTV[i] = CARDV[p][i];
         const std::string& k = CARDKIND[p][i];
@@ -88,64 +91,59 @@ void sorthand_by_its_steps(int p) {
 }
 
 // Whatever the hand, SORTHAND leaves exactly what its steps leave: the same values and kinds in
-// the same places, and the same keys and companions in the sort's work area. Hands of speed cards
-// with one card replaced (as after a move), shuffled hands, ties, and hands that mix the kinds,
-// whose equal keys the exchange order alone puts in order.
+// the same places, the other seats untouched. Hands of speed cards with one card replaced (as
+// after a move), shuffled hands, ties, values beyond what the packing keeps apart, and hands that
+// mix the kinds, whose equal keys the exchange order alone puts in order.
 TEST(SortHand, LeavesWhatItsStepsLeave) {
     NEWGAME();
     std::mt19937 gen(19);
     auto value = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(gen); };
-    const char* const kinds[] = {"S", "L", "B", "R"};
+    const char* const kinds[] = {"S", "L", "B", "R", "", "SL"};
     struct Shape {
         const char* what;
         int mixed_percent;  // chance of a card of another kind than "S"
         bool one_changed;   // a sorted hand with one card replaced
         int lo, hi;
+        bool others_valued;  // cards of other kinds take values too, not only 0
     };
     const Shape shapes[] = {
-        {"one card replaced", 0, true, -19, 19},
-        {"one card replaced, narrow values", 0, true, -2, 2},
-        {"shuffled", 0, false, -50, 49},
-        {"shuffled, many ties", 0, false, -1, 1},
-        {"mixed kinds, one card replaced", 30, true, -3, 3},
-        {"mixed kinds, shuffled", 50, false, -2, 2},
+        {"one card replaced", 0, true, -19, 19, false},
+        {"one card replaced, narrow values", 0, true, -2, 2, false},
+        {"shuffled", 0, false, -50, 49, false},
+        {"shuffled, many ties", 0, false, -1, 1, false},
+        {"beyond the packing, one card replaced", 0, true, -80, 80, false},
+        {"beyond the packing, shuffled", 0, false, -300, 300, false},
+        {"mixed kinds, one card replaced", 30, true, -3, 3, false},
+        {"mixed kinds, shuffled", 50, false, -2, 2, false},
+        {"mixed kinds with values, shuffled", 40, false, -2, 2, true},
     };
     for (const Shape& shape : shapes) {
         SCOPED_TRACE(shape.what);
+        auto card = [&](int p, int i) {
+            const bool other = value(0, 99) < shape.mixed_percent;
+            CARDKIND[p][i] = other ? kinds[value(1, 5)] : "S";
+            CARDV[p][i] = static_cast<std::int16_t>(
+                other && !shape.others_valued ? 0 : value(shape.lo, shape.hi));
+        };
         for (int round = 0; round < 2000; ++round) {
             const std::int16_t p = static_cast<std::int16_t>(value(1, PLMAX));
-            for (int i = 1; i <= CARDMAX; ++i) {
-                const bool other = value(0, 99) < shape.mixed_percent;
-                CARDKIND[p][i] = other ? kinds[value(1, 3)] : "S";
-                CARDV[p][i] = static_cast<std::int16_t>(other ? 0 : value(shape.lo, shape.hi));
-            }
+            for (int i = 1; i <= CARDMAX; ++i) card(p, i);
             if (shape.one_changed) {
                 sorthand_by_its_steps(p);
-                const int c = value(1, CARDMAX);
-                const bool other = value(0, 99) < shape.mixed_percent;
-                CARDKIND[p][c] = other ? kinds[value(1, 3)] : "S";
-                CARDV[p][c] = static_cast<std::int16_t>(other ? 0 : value(shape.lo, shape.hi));
+                card(p, value(1, CARDMAX));
             }
-            SORTV = {};
-            SORTK = {};
             const auto kinds_before = CARDKIND;
             const auto values_before = CARDV;
             sorthand_by_its_steps(p);
             const auto want_kinds = CARDKIND;
             const auto want_values = CARDV;
-            const auto want_sortv = SORTV;
-            const auto want_sortk = SORTK;
 
             CARDKIND = kinds_before;
             CARDV = values_before;
-            SORTV = {};
-            SORTK = {};
             NOWPL = p;
             SORTHAND();
             ASSERT_EQ(CARDV, want_values) << "round " << round;
             ASSERT_EQ(CARDKIND, want_kinds) << "round " << round;
-            ASSERT_EQ(SORTV, want_sortv) << "round " << round;
-            ASSERT_EQ(SORTK, want_sortk) << "round " << round;
         }
     }
 }

@@ -95,9 +95,9 @@ TEST(ScoreAll, RanksPlayersOfTheCurrentTurnInExchangeOrder) {
     }
 }
 
-// RANKING leaves exactly what its steps leave through the one exchange sort, for one to three
-// seats, with ties and with the scores at the ends of the 16-bit range (whose negation in the
-// descending sort wraps at -32768): the same ranks and the same keys and companions.
+// RANKING and SCOREALL rank exactly as RANKING's steps through the one exchange sort do, for one
+// to three seats, with ties and with the scores at the ends of the 16-bit range (whose negation
+// in the descending sort wraps at -32768); ranks of seats beyond the race stay as they were.
 TEST(Ranking, LeavesWhatItsStepsLeave) {
     NEWGAME();
     std::mt19937 gen(23);
@@ -114,8 +114,6 @@ TEST(Ranking, LeavesWhatItsStepsLeave) {
                                    : static_cast<std::int16_t>(
                                          std::uniform_int_distribution<int>(-32768, 32767)(gen));
         }
-        SORTV = {};
-        SORTK = {};
         RANKPL = {9, 9, 9, 9};
         for (int p = 1; p <= n; ++p) {
             SORTV[p] = PLSCORE[p][turn];
@@ -124,15 +122,28 @@ TEST(Ranking, LeavesWhatItsStepsLeave) {
         SORT(static_cast<std::int16_t>(n), -2);
         auto want_ranks = RANKPL;
         for (int r = 1; r <= n; ++r) want_ranks[r] = SORTK[r];
-        const auto want_sortv = SORTV;
-        const auto want_sortk = SORTK;
-
-        SORTV = {};
-        SORTK = {};
+        RANKPL = {9, 9, 9, 9};
         RANKING();
         ASSERT_EQ(RANKPL, want_ranks) << "round " << round;
-        ASSERT_EQ(SORTV, want_sortv) << "round " << round;
-        ASSERT_EQ(SORTK, want_sortk) << "round " << round;
+
+        // SCOREALL ranks the scores it has just written the same way.
+        if (round % 3 == 0) {
+            GOALP = 100;
+            MAXSCORE = 500;
+            for (int p = 1; p <= PLMAX; ++p) {
+                PLPOS[p][turn] =
+                    static_cast<float>(std::uniform_int_distribution<int>(-5, 25)(gen));
+            }
+            RANKPL = {9, 9, 9, 9};
+            SCOREALL();
+            for (int p = 1; p <= n; ++p) {
+                SORTV[p] = PLSCORE[p][turn];
+                SORTK[p] = static_cast<std::int16_t>(p);
+            }
+            SORT(static_cast<std::int16_t>(n), -2);
+            for (int r = 1; r <= n; ++r) ASSERT_EQ(RANKPL[r], SORTK[r]) << "round " << round;
+            for (int r = n + 1; r <= PLMAX; ++r) ASSERT_EQ(RANKPL[r], 9) << "round " << round;
+        }
     }
 }
 

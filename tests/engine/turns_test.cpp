@@ -213,8 +213,8 @@ struct Fingerprint {
     }
 };
 
-// The whole state a move writes: the turn tables, the hands, the ranking, the sort's work area
-// and the cursor.
+// The whole state a move leaves: the turn tables, the hands, the ranking and the cursor. (The
+// sort's work area SORTV/SORTK is scratch, which nothing reads but the sort itself.)
 void fold_state(Fingerprint& f) {
     f.add(TURNCARD);
     f.add(PLSPEED);
@@ -225,8 +225,6 @@ void fold_state(Fingerprint& f) {
     }
     f.add(CARDV);
     f.add(RANKPL);
-    f.add(SORTV);
-    f.add(SORTK);
     f.add(std::array<std::int16_t, 4>{NOWPL, NOWTURN, SELCARD, GAMEEND});
 }
 
@@ -248,7 +246,7 @@ TEST(Race, SeededRacesKeepTheirRecordedResults) {
          50,
          500,
          {"", "COM", "COM", "COM"},
-         0x7a6bd6b97ecd8896ull,
+         0x8fc313c2047fb48bull,
          {-349.5f, 394, 5203},
          {2, 1, 3}},
         {7,
@@ -256,16 +254,16 @@ TEST(Race, SeededRacesKeepTheirRecordedResults) {
          10,
          100,
          {"", "MAN", "COM", "COM"},
-         0x52959b07509c2e06ull,
+         0xc5707a3157e40052ull,
          {237, 209, 195.5f},
          {3, 2, 1}},
-        {5, 1, 50, 100, {"", "COM", "COM", "COM"}, 0xc5e2a8f099401c38ull, {2472, 0, 0}, {1, 0, 0}},
+        {5, 1, 50, 100, {"", "COM", "COM", "COM"}, 0x03210dcc27350d98ull, {2472, 0, 0}, {1, 0, 0}},
         {12,
          2,
          20,
          100,
          {"", "COM", "MAN", "COM"},
-         0x749fd563584a956full,
+         0x5d98711a4a517f73ull,
          {1055.5f, 909.5f, 0},
          {2, 1, 0}},
     };
