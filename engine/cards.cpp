@@ -3,7 +3,6 @@
 #include "platform/numtext.h"
 #include "platform/random.h"
 
-#include <algorithm>
 #include <cmath>
 
 namespace zorven {
