@@ -88,6 +88,14 @@ bool game_over() {
     return game_main_window() == nullptr || score_window() != nullptr;
 }
 
+// One click on a card and everything it sets off, until the event loop is idle again (the
+// computers' moves, the repaints). Kept out of line so that callgrind can count it alone
+// (--toggle-collect='*click_to_idle*').
+[[gnu::noinline]] void click_to_idle(const ui::Control& card) {
+    click(card);
+    settle();
+}
+
 int moves(long n) {
     std::vector<double> ms;     // click to the person's move report
     std::vector<double> whole;  // click to idle: both computers' moves and every repaint too
@@ -101,14 +109,13 @@ int moves(long n) {
             GameMainWindow* game = game_main_window();
             first_box.reset();
             const auto start = Clock::now();
-            click(game->lblCARD[card]);
+            click_to_idle(game->lblCARD[card]);
             if (!first_box) {
                 std::fprintf(stderr, "play_bench: a click on card %d showed no move report\n",
                              card);
                 return 1;
             }
             ms.push_back(std::chrono::duration<double, std::milli>(*first_box - start).count());
-            settle();
             whole.push_back(
                 std::chrono::duration<double, std::milli>(Clock::now() - start).count());
         }

@@ -1,19 +1,28 @@
 #include "engine/cards.h"
 
-#include <cmath>
-
 #include "platform/numtext.h"
 #include "platform/random.h"
+
+#include <cmath>
 
 namespace zorven {
 
 namespace {
-std::int16_t int_of(double v) { return static_cast<std::int16_t>(std::floor(v)); }
+// floor(v) as a 16-bit integer. The draws give values from 0 up, where truncation is the floor,
+// so they need no call into the maths library.
+std::int16_t int_of(double v) {
+    if (v >= 0 && v < 32768) return static_cast<std::int16_t>(static_cast<int>(v));
+    return static_cast<std::int16_t>(std::floor(v));
+}
 
 // A kind is a one-letter text; it is rewritten only when it changes, so that a move builds no
-// new strings.
+// new strings. The rewrite is out of line: the routines that check for it keep their fast path
+// free of the call.
+[[gnu::noinline, gnu::cold]] void assign_kind(std::string& kind, char letter) {
+    kind.assign(1, letter);
+}
 inline void set_kind(std::string& kind, char letter) {
-    if (kind.size() != 1 || kind[0] != letter) kind.assign(1, letter);
+    if (kind.size() != 1 || kind[0] != letter) assign_kind(kind, letter);
 }
 }  // namespace
 
@@ -54,30 +63,102 @@ void DRAWCARD() {
     } else if (r < DRAWP[4]) {
         kind = 'B';
     }
-    set_kind(CARDKIND[NOWPL][SELCARD], kind);
     CARDV[NOWPL][SELCARD] = value;
+    set_kind(CARDKIND[NOWPL][SELCARD], kind);
 }
 
+namespace {
+
+// SORTHAND's companion of a card: the kind letter's code * 100 + 50 + the value, in 16 bits.
+std::int16_t packed(unsigned char code, std::int16_t value) {
+    return static_cast<std::int16_t>(code * 100 + 50 + value);
+}
+
+// SORTHAND's steps through the one exchange sort.
+[[gnu::noinline]] void exchange_sort_hand(Table<std::int16_t, CARDMAX + 1>& values,
+                                          Table<std::string, CARDMAX + 1>& kinds) {
+    // 1. The kind letter travels with its value as one key.
+    for (int i = 1; i <= CARDMAX; ++i) {
+        SORTV[i] = values[i];
+        SORTK[i] = packed(static_cast<unsigned char>(kinds[i][0]), values[i]);
+    }
+    // 2. The one exchange sort.
+    SORT(CARDMAX, 2);
+    // 3. The values in their new order, the kinds taken back out of the companions (rewritten
+    // only where they change).
+    for (int i = 1; i <= CARDMAX; ++i) {
+        values[i] = SORTV[i];
+        set_kind(kinds[i], static_cast<char>(SORTK[i] / 100));
+    }
+}
+
+// The kinds SORTHAND's steps take out of the companions of a hand of speed cards alone, in
+// ascending order.
+[[gnu::noinline, gnu::cold]] void kinds_out_of_companions(
+    const Table<std::int16_t, CARDMAX + 1>& values, Table<std::string, CARDMAX + 1>& kinds) {
+    for (int i = 1; i <= CARDMAX; ++i) {
+        set_kind(kinds[i], static_cast<char>(packed('S', values[i]) / 100));
+    }
+}
+
+// SORTHAND of a hand that is in ascending order up to its first descent. With speed cards
+// alone, every companion the steps pack is a function of its key, so equal keys carry equal
+// companions and every ascending order is the one the exchange sort leaves: the steps come down
+// to sorting the values, and the one card a move replaced is put in its place in a few steps.
+[[gnu::noinline]] void sort_hand_from(int descent, Table<std::int16_t, CARDMAX + 1>& values,
+                                      Table<std::string, CARDMAX + 1>& kinds) {
+    for (int i = 1; i <= CARDMAX; ++i) {
+        const std::string& kind = kinds[i];
+        if (kind.size() != 1 || kind[0] != 'S') {
+            exchange_sort_hand(values, kinds);
+            return;
+        }
+    }
+    // A move replaced one card: the hand is two ascending runs, v[1..d-1] and v[d..8], and
+    // either the card before the descent is too high (the drawn card, higher than its place) and
+    // moves up past every lower card after it, or the card at the descent is too low and moves
+    // down past every higher card before it. Any other hand is sorted by insertion.
+    std::int16_t* const v = values.data();
+    const int d = descent;  // v[1..d-1] ascending, v[d-1] > v[d]
+    int rest = d + 1;
+    while (rest <= CARDMAX && v[rest - 1] <= v[rest]) ++rest;
+    if (rest > CARDMAX && (d == 2 || v[d - 2] <= v[d])) {
+        const std::int16_t high = v[d - 1];
+        int j = d - 1;
+        for (; j < CARDMAX && v[j + 1] < high; ++j) v[j] = v[j + 1];
+        v[j] = high;
+    } else if (rest > CARDMAX && (d == CARDMAX || v[d - 1] <= v[d + 1])) {
+        const std::int16_t low = v[d];
+        int j = d;
+        for (; j > 1 && v[j - 1] > low; --j) v[j] = v[j - 1];
+        v[j] = low;
+    } else {
+        for (int i = d; i <= CARDMAX; ++i) {
+            const std::int16_t key = v[i];
+            int j = i;
+            for (; j > 1 && v[j - 1] > key; --j) v[j] = v[j - 1];
+            v[j] = key;
+        }
+    }
+    // Beyond the -50..49 that the packing keeps apart from the letter, the steps take another
+    // letter out of a companion; the kinds follow them there too.
+    if (v[1] < -50 || v[CARDMAX] > 49) kinds_out_of_companions(values, kinds);
+}
+
+}  // namespace
+
+// The companions and keys pass through the work area SORTV/SORTK only where the exchange sort
+// itself runs (a hand holding other kinds than "S").
 void SORTHAND() {
     const std::int16_t p = NOWPL;
     if (!is_seat(p)) return;
-    // The kind letter travels with its value as one key: code * 100 + 50 + value.
-    bool ascending = true;
-    for (std::int16_t i = 1; i <= CARDMAX; ++i) {
-        SORTV[i] = CARDV[p][i];
-        const std::string& kind = CARDKIND[p][i];
-        const auto code = static_cast<unsigned char>(kind.empty() ? 0 : kind[0]);
-        SORTK[i] = static_cast<std::int16_t>(code * 100 + 50 + SORTV[i]);
-        if (i > 1 && SORTV[i - 1] > SORTV[i]) ascending = false;
-    }
-    // On a hand already in ascending order the exchange sort exchanges nothing, so it is
-    // skipped: every hand but the mover's is in order when it is sorted again.
-    if (ascending) return;
-    SORT(CARDMAX, 2);
-    for (std::int16_t i = 1; i <= CARDMAX; ++i) {
-        CARDV[p][i] = SORTV[i];
-        set_kind(CARDKIND[p][i], static_cast<char>(SORTK[i] / 100));
-    }
+    auto& values = CARDV[p];
+    // On a hand in ascending order the exchange sort exchanges nothing, so there is nothing to
+    // do: every hand but the mover's is in order when it is sorted again.
+    int descent = 2;
+    while (descent <= CARDMAX && values[descent - 1] <= values[descent]) ++descent;
+    if (descent > CARDMAX) return;
+    sort_hand_from(descent, values, CARDKIND[p]);
 }
 
 void SWAPINT(std::int16_t& a, std::int16_t& b) {
@@ -125,6 +206,8 @@ Colour CARDCOLOR(std::int16_t player, std::int16_t card) {
     return COLCARDDOWN;
 }
 
-std::int16_t PICKCARD(std::int16_t /*mode*/) { return RANDINT(1, CARDMAX); }
+std::int16_t PICKCARD(std::int16_t /*mode*/) {
+    return RANDINT(1, CARDMAX);
+}
 
 }  // namespace zorven

@@ -4,54 +4,100 @@
 #include "state/game_state.h"
 
 #include <cmath>
+#include <utility>
 
 namespace zorven {
 
-std::int16_t CALCSCORE(float pos) {
-    // A goal of 0 or less leaves nothing to measure against, and dividing by it is undefined:
-    // every position scores 0, so the ranking falls back to seat order.
-    if (GOALP <= 0) return 0;
-    const double g = GOALP;
-    const double k = MAXSCORE;
-    const double p = pos;
+namespace {
+
+// CALCSCORE's points of a position against goal g and full score k (g above 0).
+std::int16_t points(double p, double g, double k) {
     double s;
     if (p <= g) {
         s = p / g * k;
     } else {
         s = k / 2 - (p - g) / g * k / 2;
     }
-    s = std::floor(s + 0.5);
+    s += 0.5;
     // Far from the goal the points leave the 16-bit range. The floor is -32767, not -32768: the
     // descending ranking negates every score, and -32768 has no 16-bit negation, so it would
-    // come out first. A position that is not a number scores the floor too.
+    // come out first. A position that is not a number scores the floor too. (The bounds are
+    // whole numbers, so they are compared before the rounding down.)
     if (!(s >= -32767.0)) return -32767;
-    if (s > 32767.0) return 32767;
-    return static_cast<std::int16_t>(s);
+    if (!(s < 32768.0)) return 32767;
+    // floor(s): the truncation, one less where it rounded a negative value up.
+    int whole = static_cast<int>(s);
+    if (whole > s) --whole;
+    return static_cast<std::int16_t>(whole);
 }
+
+}  // namespace
+
+std::int16_t CALCSCORE(float pos) {
+    // A goal of 0 or less leaves nothing to measure against, and dividing by it is undefined:
+    // every position scores 0, so the ranking falls back to seat order.
+    if (GOALP <= 0) return 0;
+    return points(pos, GOALP, MAXSCORE);
+}
+
+namespace {
+
+// RANKING's steps, SORT(n, -2) for at most three seats written out (the work area SORTV/SORTK is
+// not needed for them): the scores negated as keys, the player numbers as companions; position
+// 1 against 2 and 3, then 2 against 3, exchanging when the earlier key is greater. Ties end up in
+// the order these exact steps leave them. s2 and s3 are read only for seats in the race.
+void rank_seats(std::int16_t n, std::int16_t s1, std::int16_t s2, std::int16_t s3) {
+    auto exchange = [](std::int16_t& va, std::int16_t& ka, std::int16_t& vb, std::int16_t& kb) {
+        if (va > vb) {
+            std::swap(va, vb);
+            std::swap(ka, kb);
+        }
+    };
+    std::int16_t v1 = static_cast<std::int16_t>(-s1), k1 = 1;
+    if (n == 1) {
+        RANKPL[1] = k1;
+        return;
+    }
+    std::int16_t v2 = static_cast<std::int16_t>(-s2), k2 = 2;
+    exchange(v1, k1, v2, k2);
+    if (n == 3) {
+        std::int16_t v3 = static_cast<std::int16_t>(-s3), k3 = 3;
+        exchange(v1, k1, v3, k3);
+        exchange(v2, k2, v3, k3);
+        RANKPL[3] = k3;
+    }
+    RANKPL[1] = k1;
+    RANKPL[2] = k2;
+}
+
+}  // namespace
 
 void SCOREALL() {
     const std::int16_t t = NOWTURN;
     if (!is_play_turn(t)) return;
-    // 1. Every player's points at the current turn.
+    // 1. Every player's points at the current turn (CALCSCORE, with the goal and the full score
+    // read once).
     const std::int16_t n = seat_count();
-    for (std::int16_t p = 1; p <= n; ++p) PLSCORE[p][t] = CALCSCORE(PLPOS[p][t]);
-    // 2. The ranking.
-    RANKING();
+    const bool goal = GOALP > 0;
+    const double g = GOALP;
+    const double k = MAXSCORE;
+    auto score = [&](int p) {
+        const std::int16_t s = goal ? points(PLPOS[p][t], g, k) : 0;
+        PLSCORE[p][t] = s;
+        return s;
+    };
+    const std::int16_t s1 = score(1);
+    const std::int16_t s2 = n >= 2 ? score(2) : 0;
+    const std::int16_t s3 = n >= 3 ? score(3) : 0;
+    // 2. The ranking (RANKING's steps, on the scores just written).
+    rank_seats(n, s1, s2, s3);
 }
 
 void RANKING() {
     const std::int16_t t = NOWTURN;
     if (!is_play_turn(t)) return;
     const std::int16_t n = seat_count();
-    // 1. Scores as keys, player numbers as companions.
-    for (std::int16_t p = 1; p <= n; ++p) {
-        SORTV[p] = PLSCORE[p][t];
-        SORTK[p] = p;
-    }
-    // 2. Descending; ties end up in the order this exact exchange sort leaves them.
-    SORT(n, -2);
-    // 3. The player at each rank.
-    for (std::int16_t r = 1; r <= n; ++r) RANKPL[r] = SORTK[r];
+    rank_seats(n, PLSCORE[1][t], n >= 2 ? PLSCORE[2][t] : 0, n >= 3 ? PLSCORE[3][t] : 0);
 }
 
 }  // namespace zorven

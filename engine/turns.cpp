@@ -15,22 +15,35 @@ std::int16_t last_turn() {
     return std::clamp<std::int16_t>(MAXTURN, 1, TURNMAX);
 }
 
+namespace {
+// Only a speed card has a value to play; other kinds leave TURNCARD as it is.
+void take_value(std::int16_t p, std::int16_t c, std::int16_t t) {
+    if (CARDKIND[p][c] == "S"sv) TURNCARD[p][t] = CARDV[p][c];
+}
+}  // namespace
+
 void take_played_value() {
     const std::int16_t p = NOWPL;
     const std::int16_t c = SELCARD;
     if (!is_seat(p) || !is_card(c) || !is_play_turn(NOWTURN)) return;
-    // Only a speed card has a value to play; other kinds leave TURNCARD as it is.
-    if (CARDKIND[p][c] == "S"sv) TURNCARD[p][NOWTURN] = CARDV[p][c];
+    take_value(p, c, NOWTURN);
 }
+
+namespace {
+// RESOLVE's steps 1 and 2 for seat p in turn t, both inside the tables.
+void resolve(std::int16_t p, std::int16_t t) {
+    // 1. The card's value is added to the speed.
+    PLSPEED[p][t] = PLSPEED[p][t - 1] + TURNCARD[p][t];
+    // 2. The speed changes evenly over the turn, so the distance is the mean of old and new.
+    PLPOS[p][t] = PLPOS[p][t - 1] + (PLSPEED[p][t] + PLSPEED[p][t - 1]) / 2;
+}
+}  // namespace
 
 void RESOLVE() {
     const std::int16_t p = NOWPL;
     const std::int16_t t = NOWTURN;
     if (!is_seat(p) || !is_play_turn(t)) return;
-    // 1. The card's value is added to the speed.
-    PLSPEED[p][t] = PLSPEED[p][t - 1] + TURNCARD[p][t];
-    // 2. The speed changes evenly over the turn, so the distance is the mean of old and new.
-    PLPOS[p][t] = PLPOS[p][t - 1] + (PLSPEED[p][t] + PLSPEED[p][t - 1]) / 2;
+    resolve(p, t);
     // 3. Everybody's score and rank.
     SCOREALL();
 }
@@ -68,15 +81,19 @@ bool advance_cursor() {
 }
 
 bool play_move(std::string* played_name) {
-    if (GAMEEND != 0 || !is_seat(NOWPL) || !is_play_turn(NOWTURN)) return false;
+    const std::int16_t p = NOWPL;
+    const std::int16_t t = NOWTURN;
+    if (GAMEEND != 0 || !is_seat(p) || !is_play_turn(t)) return false;
     // 1. A computer player plays a random card; the clicked one is not used.
-    if (PLCOM[NOWPL] == "COM"sv) SELCARD = PICKCARD(0);
-    if (!is_card(SELCARD)) return false;
-    if (played_name != nullptr) *played_name = CARDNAME(NOWPL, SELCARD);
-    // 2. The played value.
-    take_played_value();
-    // 3. Speed, position, scores and ranking.
-    RESOLVE();
+    if (PLCOM[p] == "COM"sv) SELCARD = PICKCARD(0);
+    const std::int16_t c = SELCARD;
+    if (!is_card(c)) return false;
+    if (played_name != nullptr) *played_name = CARDNAME(p, c);
+    // 2. The played value (seat, card and turn are inside the tables, as checked above).
+    take_value(p, c, t);
+    // 3. Speed, position, scores and ranking: RESOLVE.
+    resolve(p, t);
+    SCOREALL();
     // 4. The played card is replaced.
     DRAWCARD();
     // 5. The mover's hand in order again.

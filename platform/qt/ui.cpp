@@ -12,9 +12,9 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
-#include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLine>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMouseEvent>
@@ -33,6 +33,7 @@
 #include <cstdlib>
 #include <limits>
 #include <utility>
+#include <vector>
 
 namespace zorven::ui {
 
@@ -257,43 +258,54 @@ namespace {
 
 class FormWidget final : public QWidget, public detail::Peer {
 public:
+    // A line of the canvas, in client pixels.
+    struct Stroke {
+        int x1, y1, x2, y2;
+        Colour colour;
+    };
+
     FormWidget() : serial(++next_form_serial) { widget = this; }
 
     void refit() {
         const QSize client(std::max(wanted.width(), extent.width()),
                            std::max(wanted.height(), extent.height()));
         setFixedSize(client);
-        if (!picture.isNull() && picture.size() != client * picture.devicePixelRatio()) {
-            QImage grown = make_picture();
-            QPainter p(&grown);
-            p.drawImage(0, 0, picture);
-            p.end();
-            picture = grown;
-        }
-    }
-
-    QImage make_picture() const {
-        const qreal dpr = devicePixelRatioF();
-        QImage img(size() * dpr, QImage::Format_ARGB32_Premultiplied);
-        img.setDevicePixelRatio(dpr);
-        img.fill(Qt::transparent);
-        return img;
-    }
-
-    QImage& canvas() {
-        if (picture.isNull()) picture = make_picture();
-        return picture;
     }
 
     void changed() {
         if (!painting) update();
     }
 
+    // The canvas's lines with one painter, in the order they were drawn, after the paint
+    // handler. Runs of one colour go to the painter together.
+    void draw_strokes() {
+        if (strokes.empty()) return;
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing, false);
+        QPen pen;
+        pen.setWidth(0);  // cosmetic: one device pixel whatever the scale
+        std::size_t i = 0;
+        while (i < strokes.size()) {
+            const Colour colour = strokes[i].colour;
+            std::size_t end = i + 1;
+            while (end < strokes.size() && strokes[end].colour == colour) ++end;
+            pen.setColor(qcolour(colour));
+            p.setPen(pen);
+            run_lines.clear();
+            for (; i < end; ++i) {
+                const Stroke& s = strokes[i];
+                run_lines.emplace_back(s.x1, s.y1, s.x2, s.y2);
+            }
+            p.drawLines(run_lines.data(), static_cast<int>(run_lines.size()));
+        }
+    }
+
     std::string caption;
-    Rect outer;          // twips, as given
-    QSize wanted;        // client pixels from the outer size less the frame allowance
-    QSize extent{0, 0};  // the right and bottom edges of every control, in pixels
-    QImage picture;
+    Rect outer;                   // twips, as given
+    QSize wanted;                 // client pixels from the outer size less the frame allowance
+    QSize extent{0, 0};           // the right and bottom edges of every control, in pixels
+    std::vector<Stroke> strokes;  // the canvas: every line drawn since it was last cleared
+    std::vector<QLine> run_lines;
     bool shown = false;
     bool painting = false;
     std::vector<QPointer<QWidget>> focus_order;
@@ -314,10 +326,7 @@ protected:
         painting = true;
         if (form != nullptr) run(form->on_paint);
         painting = false;
-        if (!picture.isNull()) {
-            QPainter p(this);
-            p.drawImage(0, 0, picture);
-        }
+        draw_strokes();
     }
 
     // Keys reach the form when the focused control has not taken them.
@@ -467,23 +476,18 @@ void Form::request_repaint() {
     if (peer_ != nullptr) form_widget(peer_)->update();
 }
 
+// The canvas only records; the form's paint draws the record (draw_strokes).
 void Canvas::clear() {
     if (form_.peer_ == nullptr) return;
     auto* w = form_widget(form_.peer_);
-    w->canvas().fill(Qt::transparent);
+    w->strokes.clear();
     w->changed();
 }
 
 void Canvas::line(int x1, int y1, int x2, int y2, Colour colour) {
     if (form_.peer_ == nullptr) return;
     auto* w = form_widget(form_.peer_);
-    QPainter p(&w->canvas());
-    p.setRenderHint(QPainter::Antialiasing, false);
-    QPen pen(qcolour(colour));
-    pen.setWidth(0);  // cosmetic: one device pixel whatever the scale
-    p.setPen(pen);
-    p.drawLine(x1, y1, x2, y2);
-    p.end();
+    w->strokes.push_back({x1, y1, x2, y2, colour});
     w->changed();
 }
 
@@ -559,6 +563,19 @@ public:
     Label* owner() const { return static_cast<Label*>(control); }
 
 protected:
+    // A text longer than the label wraps; what still does not fit can be read whole in its
+    // tooltip (escaped: a text from a file must never render as markup). Whether the caption is
+    // cut takes a full text layout, so it is decided when the tooltip is asked for, with the
+    // caption, size and font of that moment, not at every change of the caption.
+    bool event(QEvent* e) override {
+        if (e->type() == QEvent::ToolTip) {
+            const bool cut = heightForWidth(width()) > height();
+            setToolTip(cut ? QStringLiteral("<p style='white-space:pre-wrap'>") +
+                                 text().toHtmlEscaped() + QStringLiteral("</p>")
+                           : QString());
+        }
+        return QLabel::event(e);
+    }
     void mousePressEvent(QMouseEvent* e) override {
         e->accept();
         if (e->button() == Qt::LeftButton) pressed_ = true;
@@ -593,14 +610,7 @@ void Label::set_caption(const std::string& caption) {
     auto* w = static_cast<QLabel*>(widget());
     if (w == nullptr) return;
     const QString t = qs(caption);
-    if (w->text() == t) return;
-    w->setText(t);
-    // A text longer than the label wraps; what still does not fit can be read whole in its
-    // tooltip (escaped: a text from a file must never render as markup).
-    const bool cut = w->heightForWidth(w->width()) > w->height();
-    w->setToolTip(cut ? QStringLiteral("<p style='white-space:pre-wrap'>") + t.toHtmlEscaped() +
-                            QStringLiteral("</p>")
-                      : QString());
+    if (w->text() != t) w->setText(t);  // the tooltip follows when it is asked for
 }
 
 std::string Label::caption() const {

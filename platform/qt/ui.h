@@ -72,6 +72,9 @@ struct Peer;
 // Drawing on a form's client area in client pixels (origin top left). The picture persists: it
 // is drawn over the form's background whenever the form is repainted, and stays until cleared.
 // Drawing may happen at any time, inside or outside a paint handler; the form repaints itself.
+// The canvas records the lines; the form's paint draws them all, in order, with one painter
+// after the paint handler has run (so a handler that clears and draws again keeps the record as
+// long as one picture).
 class Canvas {
 public:
     // Clears the whole client area to the form's background.

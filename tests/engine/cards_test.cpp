@@ -12,6 +12,13 @@
 #include "engine/new_game.h"
 #include "platform/random.h"
 
+#include <algorithm>
+#include <array>
+#include <gtest/gtest.h>
+#include <map>
+#include <random>
+#include <string>
+
 namespace zorven {
 namespace {
 
@@ -30,7 +37,7 @@ TEST(Sort, ExchangeOrderDecidesTies) {
         {-2, {4, 4, 4}, {1, 2, 3}, {4, 4, 4}, {1, 2, 3}},
         {2, {5, 5, 3}, {1, 2, 3}, {3, 5, 5}, {3, 2, 1}},
         {2, {5, 3, 3}, {1, 2, 3}, {3, 3, 5}, {2, 3, 1}},
-        {1, {3, 1, 2}, {9, 8, 7}, {1, 2, 3}, {9, 8, 7}},    // keys alone
+        {1, {3, 1, 2}, {9, 8, 7}, {1, 2, 3}, {9, 8, 7}},  // keys alone
         {-1, {1, 3, 2}, {9, 8, 7}, {3, 2, 1}, {9, 8, 7}},
     };
     for (const SortCase& c : cases) {
@@ -41,7 +48,8 @@ TEST(Sort, ExchangeOrderDecidesTies) {
         SORT(3, c.mode);
         for (int i = 0; i < 3; ++i) {
             EXPECT_EQ(SORTV[i + 1], c.want_keys[i]) << "mode " << c.mode << " index " << i + 1;
-            EXPECT_EQ(SORTK[i + 1], c.want_companions[i]) << "mode " << c.mode << " index " << i + 1;
+            EXPECT_EQ(SORTK[i + 1], c.want_companions[i])
+                << "mode " << c.mode << " index " << i + 1;
         }
     }
 }
@@ -69,6 +77,82 @@ TEST(SortHand, KeepsEachKindWithItsValue) {
     EXPECT_EQ(CARDKIND[2][8], "S");
 }
 
+// SORTHAND as its steps read: kind and value packed into one key, the one exchange sort, the
+// kind taken back out of the key. A hand already in ascending order is left as it is (the sort
+// would exchange nothing).
+void sorthand_by_its_steps(int p) {
+    if (std::is_sorted(CARDV[p].begin() + 1, CARDV[p].end())) return;
+    for (int i = 1; i <= CARDMAX; ++i) {
+        SORTV[i] = CARDV[p][i];
+        const std::string& k = CARDKIND[p][i];
+        SORTK[i] = static_cast<std::int16_t>(
+            (k.empty() ? 0 : static_cast<unsigned char>(k[0])) * 100 + 50 + SORTV[i]);
+    }
+    SORT(CARDMAX, 2);
+    for (int i = 1; i <= CARDMAX; ++i) {
+        CARDV[p][i] = SORTV[i];
+        CARDKIND[p][i] = std::string(1, static_cast<char>(SORTK[i] / 100));
+    }
+}
+
+// Whatever the hand, SORTHAND leaves exactly what its steps leave: the same values and kinds in
+// the same places, the other seats untouched. Hands of speed cards with one card replaced (as
+// after a move), shuffled hands, ties, values beyond what the packing keeps apart, and hands that
+// mix the kinds, whose equal keys the exchange order alone puts in order.
+TEST(SortHand, LeavesWhatItsStepsLeave) {
+    NEWGAME();
+    std::mt19937 gen(19);
+    auto value = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(gen); };
+    const char* const kinds[] = {"S", "L", "B", "R", "", "SL"};
+    struct Shape {
+        const char* what;
+        int mixed_percent;  // chance of a card of another kind than "S"
+        bool one_changed;   // a sorted hand with one card replaced
+        int lo, hi;
+        bool others_valued;  // cards of other kinds take values too, not only 0
+    };
+    const Shape shapes[] = {
+        {"one card replaced", 0, true, -19, 19, false},
+        {"one card replaced, narrow values", 0, true, -2, 2, false},
+        {"shuffled", 0, false, -50, 49, false},
+        {"shuffled, many ties", 0, false, -1, 1, false},
+        {"beyond the packing, one card replaced", 0, true, -80, 80, false},
+        {"beyond the packing, shuffled", 0, false, -300, 300, false},
+        {"mixed kinds, one card replaced", 30, true, -3, 3, false},
+        {"mixed kinds, shuffled", 50, false, -2, 2, false},
+        {"mixed kinds with values, shuffled", 40, false, -2, 2, true},
+    };
+    for (const Shape& shape : shapes) {
+        SCOPED_TRACE(shape.what);
+        auto card = [&](int p, int i) {
+            const bool other = value(0, 99) < shape.mixed_percent;
+            CARDKIND[p][i] = other ? kinds[value(1, 5)] : "S";
+            CARDV[p][i] = static_cast<std::int16_t>(
+                other && !shape.others_valued ? 0 : value(shape.lo, shape.hi));
+        };
+        for (int round = 0; round < 2000; ++round) {
+            const std::int16_t p = static_cast<std::int16_t>(value(1, PLMAX));
+            for (int i = 1; i <= CARDMAX; ++i) card(p, i);
+            if (shape.one_changed) {
+                sorthand_by_its_steps(p);
+                card(p, value(1, CARDMAX));
+            }
+            const auto kinds_before = CARDKIND;
+            const auto values_before = CARDV;
+            sorthand_by_its_steps(p);
+            const auto want_kinds = CARDKIND;
+            const auto want_values = CARDV;
+
+            CARDKIND = kinds_before;
+            CARDV = values_before;
+            NOWPL = p;
+            SORTHAND();
+            ASSERT_EQ(CARDV, want_values) << "round " << round;
+            ASSERT_EQ(CARDKIND, want_kinds) << "round " << round;
+        }
+    }
+}
+
 TEST(CardName, NamesAndColoursEveryKind) {
     NEWGAME();
     struct Case {
@@ -78,8 +162,12 @@ TEST(CardName, NamesAndColoursEveryKind) {
         Colour colour;
     };
     const Case cases[] = {
-        {"S", 7, "加速 7", 0x0000FF}, {"S", 0, "加減速0", 0x00FFFF}, {"S", -7, "減速-7", 0xFF0000},
-        {"S", 19, "加速 19", 0x0000FF}, {"L", 0, "レーザー", 0},     {"B", 0, "", 0},
+        {"S", 7, "加速 7", 0x0000FF},
+        {"S", 0, "加減速0", 0x00FFFF},
+        {"S", -7, "減速-7", 0xFF0000},
+        {"S", 19, "加速 19", 0x0000FF},
+        {"L", 0, "レーザー", 0},
+        {"B", 0, "", 0},
         {"R", 0, "", 0},
     };
     for (const Case& c : cases) {

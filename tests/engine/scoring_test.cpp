@@ -3,13 +3,16 @@
 
 #include "engine/scoring.h"
 
-#include "state/game_state.h"
+#include "engine/cards.h"
 #include "engine/new_game.h"
+#include "state/game_state.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <gtest/gtest.h>
 #include <limits>
+#include <random>
 
 namespace zorven {
 namespace {
@@ -88,6 +91,58 @@ TEST(ScoreAll, RanksPlayersOfTheCurrentTurnInExchangeOrder) {
             EXPECT_EQ(PLSCORE[p][turn], want) << "player " << p;
             EXPECT_EQ(PLSCORE[p][turn - 1], -2);
             EXPECT_EQ(PLSCORE[p][turn + 1], -3);
+        }
+    }
+}
+
+// RANKING and SCOREALL rank exactly as RANKING's steps through the one exchange sort do, for one
+// to three seats, with ties and with the scores at the ends of the 16-bit range (whose negation
+// in the descending sort wraps at -32768); ranks of seats beyond the race stay as they were.
+TEST(Ranking, LeavesWhatItsStepsLeave) {
+    NEWGAME();
+    std::mt19937 gen(23);
+    const std::int16_t picks[] = {-32768, -32767, -1, 0, 0, 1, 250, 250, 500, 32767};
+    constexpr std::int16_t turn = 4;
+    for (int round = 0; round < 3000; ++round) {
+        MAXMEM = static_cast<std::int16_t>(std::uniform_int_distribution<int>(0, 4)(gen));
+        const int n = std::clamp<int>(MAXMEM, 1, PLMAX);
+        NOWTURN = turn;
+        for (int p = 1; p <= PLMAX; ++p) {
+            const bool tie_prone = round % 2 == 0;
+            PLSCORE[p][turn] = tie_prone
+                                   ? picks[std::uniform_int_distribution<int>(0, 9)(gen)]
+                                   : static_cast<std::int16_t>(
+                                         std::uniform_int_distribution<int>(-32768, 32767)(gen));
+        }
+        RANKPL = {9, 9, 9, 9};
+        for (int p = 1; p <= n; ++p) {
+            SORTV[p] = PLSCORE[p][turn];
+            SORTK[p] = static_cast<std::int16_t>(p);
+        }
+        SORT(static_cast<std::int16_t>(n), -2);
+        auto want_ranks = RANKPL;
+        for (int r = 1; r <= n; ++r) want_ranks[r] = SORTK[r];
+        RANKPL = {9, 9, 9, 9};
+        RANKING();
+        ASSERT_EQ(RANKPL, want_ranks) << "round " << round;
+
+        // SCOREALL ranks the scores it has just written the same way.
+        if (round % 3 == 0) {
+            GOALP = 100;
+            MAXSCORE = 500;
+            for (int p = 1; p <= PLMAX; ++p) {
+                PLPOS[p][turn] =
+                    static_cast<float>(std::uniform_int_distribution<int>(-5, 25)(gen));
+            }
+            RANKPL = {9, 9, 9, 9};
+            SCOREALL();
+            for (int p = 1; p <= n; ++p) {
+                SORTV[p] = PLSCORE[p][turn];
+                SORTK[p] = static_cast<std::int16_t>(p);
+            }
+            SORT(static_cast<std::int16_t>(n), -2);
+            for (int r = 1; r <= n; ++r) ASSERT_EQ(RANKPL[r], SORTK[r]) << "round " << round;
+            for (int r = n + 1; r <= PLMAX; ++r) ASSERT_EQ(RANKPL[r], 9) << "round " << round;
         }
     }
 }

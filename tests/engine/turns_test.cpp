@@ -196,6 +196,117 @@ TEST(Race, PlaysEverySeatInOrderUntilTheLastTurnEnds) {
     }
 }
 
+// FNV-1a over the bytes of a table, a string or a value.
+struct Fingerprint {
+    std::uint64_t h = 14695981039346656037ull;
+    void bytes(const void* data, std::size_t n) {
+        const auto* b = static_cast<const unsigned char*>(data);
+        for (std::size_t i = 0; i < n; ++i) h = (h ^ b[i]) * 1099511628211ull;
+    }
+    template <typename T>
+    void add(const T& v) {
+        bytes(&v, sizeof v);
+    }
+    void add(const std::string& s) {
+        add(s.size());
+        bytes(s.data(), s.size());
+    }
+};
+
+// The whole state a move leaves: the turn tables, the hands, the ranking and the cursor. (The
+// sort's work area SORTV/SORTK is scratch, which nothing reads but the sort itself.)
+void fold_state(Fingerprint& f) {
+    f.add(TURNCARD);
+    f.add(PLSPEED);
+    f.add(PLPOS);
+    f.add(PLSCORE);
+    for (const auto& seat : CARDKIND) {
+        for (const std::string& kind : seat) f.add(kind);
+    }
+    f.add(CARDV);
+    f.add(RANKPL);
+    f.add(std::array<std::int16_t, 4>{NOWPL, NOWTURN, SELCARD, GAMEEND});
+}
+
+// Seeded races give exactly the results they gave when they were recorded: the state after every
+// move folded into one fingerprint, and the final standings in the open. Any change to a rule, a
+// sort's tie order or the random draws shows here.
+TEST(Race, SeededRacesKeepTheirRecordedResults) {
+    struct Case {
+        std::uint32_t seed;
+        std::int16_t maxmem, maxturn, goal;
+        std::array<const char*, 4> kinds;
+        std::uint64_t fingerprint;
+        std::array<float, 3> pos;  // at the last turn
+        std::array<std::int16_t, 3> ranks;
+    };
+    const Case cases[] = {
+        {1,
+         3,
+         50,
+         500,
+         {"", "COM", "COM", "COM"},
+         0x8fc313c2047fb48bull,
+         {-349.5f, 394, 5203},
+         {2, 1, 3}},
+        {7,
+         3,
+         10,
+         100,
+         {"", "MAN", "COM", "COM"},
+         0xc5707a3157e40052ull,
+         {237, 209, 195.5f},
+         {3, 2, 1}},
+        {5, 1, 50, 100, {"", "COM", "COM", "COM"}, 0x03210dcc27350d98ull, {2472, 0, 0}, {1, 0, 0}},
+        {12,
+         2,
+         20,
+         100,
+         {"", "COM", "MAN", "COM"},
+         0x5d98711a4a517f73ull,
+         {1055.5f, 909.5f, 0},
+         {2, 1, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "seed " << c.seed);
+        NEWGAME();
+        clear_turn_tables();
+        // Element 0 of the tables is folded too: nothing left by another test may count.
+        CARDKIND = {};
+        CARDV = {};
+        SORTV = {};
+        SORTK = {};
+        RANKPL = {};
+        SELCARD = 0;
+        MAXMEM = c.maxmem;
+        MAXTURN = c.maxturn;
+        GOALP = c.goal;
+        for (int p = 1; p <= PLMAX; ++p) PLCOM[p] = c.kinds[p];
+        platform::seed_random(c.seed);
+        DEALALL();
+        SORTHAND();
+        NEWTURN();
+        SORTHAND();
+        Fingerprint f;
+        fold_state(f);
+        int k = 0;
+        while (GAMEEND == 0) {
+            SELCARD = static_cast<std::int16_t>(k++ % CARDMAX + 1);  // a person's click
+            ASSERT_TRUE(play_move());
+            fold_state(f);
+            advance_cursor();
+            SORTHAND();
+            fold_state(f);
+        }
+        ASSERT_EQ(k, c.maxmem * c.maxturn);
+        EXPECT_EQ(f.h, c.fingerprint);
+        for (int p = 1; p <= PLMAX; ++p) {
+            EXPECT_EQ(PLPOS[p][c.maxturn], c.pos[p - 1]) << "player " << p;
+            EXPECT_EQ(RANKPL[p], c.ranks[p - 1]) << "rank " << p;
+        }
+    }
+}
+
 struct Snapshot {
     PerTurn<std::int16_t> turncard, score;
     PerTurn<float> speed, pos;

@@ -23,6 +23,8 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFontMetrics>
+#include <QHelpEvent>
 #include <QImage>
 #include <QKeySequence>
 #include <QLabel>
@@ -33,6 +35,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QToolTip>
 #include <QWidget>
 #include <QWindow>
 
@@ -403,24 +406,45 @@ TEST(Facade, TextsShowAsGiven) {
     EXPECT_EQ(qobject_cast<QPushButton*>(ui::native(b))->shortcut(), QKeySequence());
 }
 
+// The tooltip a widget gives when the mouse rests on it: the help event the window system sends,
+// then the tooltip text the widget holds.
+QString tooltip_on_hover(QWidget* w) {
+    const QPoint at = w->rect().center();
+    QHelpEvent e(QEvent::ToolTip, at, w->mapToGlobal(at));
+    QApplication::sendEvent(w, &e);
+    return w->toolTip();
+}
+
 // A caption too long for its label wraps, and what still does not fit is in the tooltip whole,
-// escaped; a caption that fits has none.
+// escaped; a caption that fits has none. The tooltip follows the caption of the moment, also one
+// given at construction; two lines that fit the label's height need none.
 TEST(Facade, LongCaptionsCanBeReadWhole) {
-    ui::Form f("long", {0, 0, 6000, 2000});
-    ui::Label l(f, {0, 0, 3525, 615}, "ｲﾝﾌｫﾒｰｼｮﾝ");
-    f.show_and_raise();
-    auto* q = qobject_cast<QLabel*>(ui::native(l));
-    l.set_caption("短い");
-    EXPECT_TRUE(q->toolTip().isEmpty());
     std::string text;
     for (int i = 0; i < 12; ++i) text += "効果音はすべて自作です。<b>x</b> ";
+    ui::Form f("long", {0, 0, 6000, 2000});
+    ui::Label l(f, {0, 0, 3525, 615}, "ｲﾝﾌｫﾒｰｼｮﾝ");
+    ui::Label born_long(f, {0, 700, 3525, 615}, text);
+    f.show_and_raise();
+    auto* q = qobject_cast<QLabel*>(ui::native(l));
+    EXPECT_TRUE(tooltip_on_hover(q).isEmpty());
+    l.set_caption("短い");
+    EXPECT_TRUE(tooltip_on_hover(q).isEmpty());
+    l.set_caption("効果音はすべて自作です。効果音はすべて自作です。");  // two lines, which fit
+    ASSERT_GT(q->heightForWidth(q->width()), QFontMetrics(q->font()).height());
+    EXPECT_TRUE(tooltip_on_hover(q).isEmpty());
+
     l.set_caption(text);
     EXPECT_EQ(l.caption(), text);
-    const QString tip = q->toolTip();
+    const QString tip = tooltip_on_hover(q);
     EXPECT_TRUE(tip.contains(QString::fromStdString(text).toHtmlEscaped())) << tip.toStdString();
     EXPECT_FALSE(tip.contains(QStringLiteral("<b>x</b>")));
+    EXPECT_TRUE(QToolTip::isVisible());
+    EXPECT_EQ(QToolTip::text(), tip);
+    EXPECT_EQ(tooltip_on_hover(ui::native(born_long)), tip);
+
     l.set_caption("短い");
-    EXPECT_TRUE(q->toolTip().isEmpty());
+    EXPECT_TRUE(tooltip_on_hover(q).isEmpty());
+    QToolTip::hideText();
 }
 
 // Lines drawn on the canvas, inside the paint handler or outside it, land on the client pixels

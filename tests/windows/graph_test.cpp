@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
 #include <gtest/gtest.h>
 #include <string>
@@ -370,6 +371,88 @@ TEST_F(Graph, DrawGraphShowsAndGivesTheGameWindowBack) {
     EXPECT_TRUE(first->form.is_visible());
     EXPECT_EQ(first->lblGRSETUMEI.caption(),
               "タテ／位置 0- 100  ヨコ／時間(ﾀｰﾝ) 0-  10  現在の理想速度  7");
+}
+
+// The plot of the graph right of the legend (no text is drawn there once the text lines are
+// hidden), with the window's background made transparent so that the style's colour does not
+// count: what the canvas alone puts on the window.
+QImage plot_picture(const QImage& shot) {
+    const QRgb ground = shot.pixel(2, shot.height() - 2);  // below the legend, left of the plot
+    QImage plot =
+        shot.copy(80, 0, shot.width() - 80, shot.height()).convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < plot.height(); ++y) {
+        for (int x = 0; x < plot.width(); ++x) {
+            if (plot.pixel(x, y) == ground) plot.setPixel(x, y, 0);
+        }
+    }
+    return plot;
+}
+
+// Finished seeded races draw exactly the pictures recorded from them, pixel for pixel: the frame,
+// every segment in its player's colour, later players over earlier ones, lines beyond the frame
+// clipped at the window's edge. ZORVEN_WRITE_GRAPH_REFERENCES=DIR writes the pictures drawn now
+// into DIR instead of comparing them (and fails), to record them after a deliberate change.
+TEST_F(Graph, SeededRacesDrawTheirRecordedPictures) {
+    struct Case {
+        const char* file;
+        std::uint32_t seed;
+        std::int16_t players, turns, goal;
+    };
+    const Case cases[] = {
+        {"graph_race_10x3.png", 11, 3, 10, 100},
+        {"graph_race_50x3.png", 1, 3, 50, 500},
+        {"graph_race_50x1.png", 5, 1, 50, 2500},
+    };
+    const char* write_to = std::getenv("ZORVEN_WRITE_GRAPH_REFERENCES");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        PLCOM = {"", "COM", "COM", "COM"};
+        MAXMEM = c.players;
+        MAXTURN = c.turns;
+        GOALP = c.goal;
+        GAMEEND = 0;
+        NOWTURN = 1;
+        NOWPL = 1;
+        PLPOS = {};
+        PLSPEED = {};
+        platform::seed_random(c.seed);
+        DEALALL();
+        SORTHAND();
+        NEWTURN();
+        SORTHAND();
+        while (GAMEEND == 0) {
+            ASSERT_TRUE(play_move());
+            advance_cursor();
+            SORTHAND();
+        }
+        hide_texts();
+        const QImage drawn = plot_picture(shot());
+        if (write_to != nullptr) {
+            // A recording run compares nothing, so it must not pass.
+            ASSERT_TRUE(drawn.save(QString::fromUtf8(write_to) + "/" + c.file));
+            ADD_FAILURE() << "recorded into " << write_to << ", not compared";
+            continue;
+        }
+
+        const QImage want = QImage(QStringLiteral(ZORVEN_TEST_DATA "/") + c.file)
+                                .convertToFormat(QImage::Format_ARGB32);
+        ASSERT_FALSE(want.isNull()) << "no recorded picture";
+        ASSERT_EQ(drawn.size(), want.size());
+        int differ = 0;
+        std::string first;
+        for (int y = 0; y < want.height(); ++y) {
+            for (int x = 0; x < want.width(); ++x) {
+                if (drawn.pixel(x, y) == want.pixel(x, y)) continue;
+                if (differ++ == 0) {
+                    first = "(" + std::to_string(x + 80) + "," + std::to_string(y) + ")";
+                }
+            }
+        }
+        EXPECT_EQ(differ, 0) << "pixels differ, the first at " << first;
+        // The recorded picture holds the frame and every player's line.
+        EXPECT_GT(count(want, blue), 300);
+        for (int p = 1; p <= c.players; ++p) EXPECT_GT(count(want, PLCOLOR[p]), 40) << p;
+    }
 }
 
 // A whole race of three computer players, as the turn loop plays it: after every move the
