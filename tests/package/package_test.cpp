@@ -4,6 +4,7 @@
 
 #include "tests/package/package_support.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -159,13 +160,17 @@ TEST_F(Package, ShipsCopyrightChangelogAndAManualPageThatRendersCleanly) {
     }
 }
 
-// Window ids of the visible windows whose name matches, waiting for one for up to 30 s.
+// Window ids of the visible windows whose name matches, waiting for one for up to 30 s. xdotool's
+// --sync keeps what each of its polls found, so a window that matched in several polls comes
+// back several times: each id is taken once.
 std::vector<std::string> wait_windows(const std::string& name_regex) {
     const Outcome r = run(
         {"timeout", "30", "xdotool", "search", "--sync", "--onlyvisible", "--name", name_regex});
     std::vector<std::string> ids;
     std::istringstream in(r.out);
-    for (std::string id; in >> id;) ids.push_back(id);
+    for (std::string id; in >> id;) {
+        if (std::find(ids.begin(), ids.end(), id) == ids.end()) ids.push_back(id);
+    }
     return ids;
 }
 
