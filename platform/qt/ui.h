@@ -21,6 +21,10 @@
 // is copied before it runs, so destroying the control during the call is safe.
 //
 // Handlers are plain std::function members; an empty one means the event is not handled.
+//
+// The facade is four units, one section each below: forms and their canvas (ui_form.cpp), the
+// simple controls (ui_controls.cpp), the text inputs (ui_text.cpp) and the file picker's lists
+// (ui_files.cpp); ui_peer.h is the private part they share.
 
 #include <array>
 #include <cstddef>
@@ -68,6 +72,8 @@ namespace detail {
 // The Qt side of a wrapper; it calls back through its owner while the wrapper lives.
 struct Peer;
 }  // namespace detail
+
+// ==== Forms and their canvas (ui_form.cpp) =======================================================
 
 // Drawing on a form's client area in client pixels (origin top left). The picture persists: it
 // is drawn over the form's background whenever the form is repainted, and stays until cleared.
@@ -156,6 +162,18 @@ private:
     Canvas canvas_{*this};
 };
 
+// The Qt widget under a form, for tests that drive it with QTest.
+QWidget* native(const Form& form);
+
+// Runs a function once the current event has been handled (from the event loop).
+void post(Handler f);
+
+// The number of forms alive. When it drops to zero and stays there until the event loop runs
+// again, the program ends (platform::end_program).
+int live_forms();
+
+// ==== Simple controls: label, button, shape, line (ui_controls.cpp) ==============================
+
 // What every control has: visibility, enabled state, geometry.
 class Control {
 public:
@@ -228,6 +246,48 @@ public:
     Handler on_click;
 };
 
+// An outline rectangle with a thin solid line, no fill; drawn beneath the other controls and
+// transparent to the mouse.
+class Shape : public Control {
+public:
+    Shape(Form& form, Rect rect);
+};
+
+// A thin solid line between two points of the client area, in twips; beneath the other controls
+// and transparent to the mouse.
+class Line : public Control {
+public:
+    Line(Form& form, int x1, int y1, int x2, int y2);
+};
+
+// Control arrays: elements share a name and keep the catalogue's indexes First..Last.
+// Elements are created in the window's constructor with emplace(index, arguments...).
+template <typename T, int First, int Last>
+class Indexed {
+public:
+    static constexpr int first = First;
+    static constexpr int last = Last;
+
+    template <typename... Args>
+    T& emplace(int index, Args&&... args) {
+        return slots_.at(static_cast<std::size_t>(index - First))
+            .emplace(std::forward<Args>(args)...);
+    }
+    // An index outside First..Last, or an element never created, throws rather than misbehave.
+    T& operator[](int index) { return slots_.at(static_cast<std::size_t>(index - First)).value(); }
+    const T& operator[](int index) const {
+        return slots_.at(static_cast<std::size_t>(index - First)).value();
+    }
+
+private:
+    std::array<std::optional<T>, Last - First + 1> slots_;
+};
+
+// The Qt widget under a control, for tests that drive it with QTest.
+QWidget* native(const Control& control);
+
+// ==== Text inputs: text box, combo box (ui_text.cpp) =============================================
+
 // A single-line text box. Typed or pasted text first has the seven characters that input
 // methods give where CP932 has another form (〜 U+301C, ‖, −, ¢, £, ¬, — U+2014) folded to that
 // form (～ U+FF5E, ∥, －, ￠, ￡, ￢, ― U+2015); then the edit is refused whole when the text would
@@ -274,6 +334,8 @@ public:
     // The user chose an entry from the list (with the mouse or the keyboard).
     Handler on_choose;
 };
+
+// ==== The file picker's lists: drives, directories, files (ui_files.cpp) =========================
 
 // The drives the program can reach, each as "C:". Off Windows the native root is C:, the only
 // drive.
@@ -332,53 +394,5 @@ public:
 private:
     std::string pattern_ = "*.*";
 };
-
-// An outline rectangle with a thin solid line, no fill; drawn beneath the other controls and
-// transparent to the mouse.
-class Shape : public Control {
-public:
-    Shape(Form& form, Rect rect);
-};
-
-// A thin solid line between two points of the client area, in twips; beneath the other controls
-// and transparent to the mouse.
-class Line : public Control {
-public:
-    Line(Form& form, int x1, int y1, int x2, int y2);
-};
-
-// Control arrays: elements share a name and keep the catalogue's indexes First..Last.
-// Elements are created in the window's constructor with emplace(index, arguments...).
-template <typename T, int First, int Last>
-class Indexed {
-public:
-    static constexpr int first = First;
-    static constexpr int last = Last;
-
-    template <typename... Args>
-    T& emplace(int index, Args&&... args) {
-        return slots_.at(static_cast<std::size_t>(index - First))
-            .emplace(std::forward<Args>(args)...);
-    }
-    // An index outside First..Last, or an element never created, throws rather than misbehave.
-    T& operator[](int index) { return slots_.at(static_cast<std::size_t>(index - First)).value(); }
-    const T& operator[](int index) const {
-        return slots_.at(static_cast<std::size_t>(index - First)).value();
-    }
-
-private:
-    std::array<std::optional<T>, Last - First + 1> slots_;
-};
-
-// The Qt widget under a form or control, for tests that drive it with QTest.
-QWidget* native(const Form& form);
-QWidget* native(const Control& control);
-
-// Runs a function once the current event has been handled (from the event loop).
-void post(Handler f);
-
-// The number of forms alive. When it drops to zero and stays there until the event loop runs
-// again, the program ends (platform::end_program).
-int live_forms();
 
 }  // namespace zorven::ui

@@ -1,0 +1,317 @@
+// The text inputs: single-line text boxes and editable combo boxes, and the validator they
+// share. Typed or pasted text has the characters Linux input methods give where CP932 has another
+// form folded to that form, then an edit is refused whole when it adds a character CP932 cannot
+// encode or makes a text grow beyond the byte limit. Text the program sets is kept as given, of any
+// length.
+
+#include "platform/cp932.h"
+#include "platform/qt/ui.h"
+#include "platform/qt/ui_peer.h"
+
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QValidator>
+
+#include <algorithm>
+#include <cstddef>
+#include <limits>
+#include <optional>
+
+namespace zorven::ui {
+
+namespace {
+
+// Typed or pasted text: the characters that Linux input methods give where CP932 has another
+// form (〜 for ～, − for －, ...) become the CP932 form, which the box then shows and holds. Text
+// the program sets is kept as given.
+void fold_typed(QString& input, bool program_sets) {
+    if (program_sets) return;
+    const std::string typed = ss(input);
+    const std::string folded = platform::cp932_fold(typed);
+    if (folded != typed) input = qs(folded);
+}
+
+// Marks the text changes the program makes itself, for the time of one call.
+class ProgramSets {
+public:
+    explicit ProgramSets(bool& flag) : flag_(flag) { flag_ = true; }
+    ~ProgramSets() { flag_ = false; }
+    ProgramSets(const ProgramSets&) = delete;
+    ProgramSets& operator=(const ProgramSets&) = delete;
+
+private:
+    bool& flag_;
+};
+
+// Refuses an edit that adds a character CP932 cannot encode, or that makes a text longer than
+// the byte limit grow further. Comparing with the text before the edit (not only the limit) lets
+// the user shorten a text the program set beyond the limit, or one holding such a character.
+class Cp932Validator final : public QValidator {
+public:
+    Cp932Validator(QObject* parent, const QString& before, const int& max_bytes,
+                   const bool& program_sets)
+        : QValidator(parent), before_(before), max_bytes_(max_bytes), program_sets_(program_sets) {}
+
+    State validate(QString& input, int&) const override {
+        fold_typed(input, program_sets_);
+        const std::string now = ss(input);
+        if (!platform::cp932_encodable(now) && users_edit() &&
+            unencodable_count(now) > unencodable_count(ss(before_))) {
+            return Invalid;
+        }
+        if (max_bytes_ > 0 && users_edit()) {
+            const std::size_t width = platform::cp932_width(now);
+            if (width > static_cast<std::size_t>(max_bytes_) &&
+                width > platform::cp932_width(ss(before_))) {
+                return Invalid;
+            }
+        }
+        return Acceptable;
+    }
+
+private:
+    // Only the user's own edits are judged. The line edit reverts a refused change only when it
+    // is such an edit and the text before it was accepted; a text the program set (which empties
+    // the undo history) or an undo step (which leaves a redo step, and gives back a text the box
+    // held before) is kept whatever this says, and refusing it would leave the box taking the
+    // user's next edit unchecked.
+    bool users_edit() const {
+        const auto* edit = qobject_cast<const QLineEdit*>(parent());
+        return edit == nullptr || (edit->isUndoAvailable() && !edit->isRedoAvailable());
+    }
+
+    static int unencodable_count(const std::string& utf8) {
+        if (platform::cp932_encodable(utf8)) return 0;
+        int n = 0;
+        for (const QChar& c : QString::fromStdString(utf8)) {
+            if (c.isHighSurrogate()) {
+                ++n;  // nothing beyond the basic plane is in CP932
+            } else if (!c.isLowSurrogate() && !platform::cp932_encodable(ss(QString(c)))) {
+                ++n;
+            }
+        }
+        return n;
+    }
+
+    const QString& before_;
+    const int& max_bytes_;
+    const bool& program_sets_;
+};
+
+}  // namespace
+
+// ---- TextBox --------------------------------------------------------------------------------
+
+namespace {
+
+class TextWidget final : public QLineEdit, public detail::Peer {
+public:
+    explicit TextWidget(QWidget* parent) : QLineEdit(parent) {
+        widget = this;
+        // The widget's own default cuts texts at 32,767 characters; the box holds any length.
+        setMaxLength(std::numeric_limits<int>::max());
+        setValidator(new Cp932Validator(this, before, max_bytes, program_sets));
+        connect(this, &QLineEdit::textChanged, this, [this](const QString& t) { before = t; });
+    }
+    QString before;
+    int max_bytes = 0;
+    bool program_sets = false;
+    // A value too long to lay out quickly: the whole of it, while the box shows its start.
+    std::optional<std::string> whole;
+};
+
+// The widget lays out its whole text on every change, a microsecond or so a character, so a
+// value of megabytes would freeze the window. A value of up to editable_units UTF-16 units (the
+// widget's own old limit, so that nothing editable before has become read-only) is shown whole
+// and can be edited; a longer one shows its first shown_units, read-only, so that nothing typed
+// is ever joined to a rest the player cannot see, and is kept whole.
+constexpr qsizetype editable_units = 32767;
+constexpr qsizetype shown_units = 4096;
+
+void show_value(TextWidget& w, const std::string& text) {
+    // Enough bytes for more than editable_units units whatever the characters (at most four
+    // bytes a unit), so a character cut by this prefix lies beyond what is shown.
+    const std::size_t take = std::min<std::size_t>(text.size(), 8 * editable_units);
+    QString t = QString::fromUtf8(text.data(), static_cast<qsizetype>(take));
+    if (take == text.size() && t.size() <= editable_units) {
+        w.whole.reset();
+        w.setReadOnly(false);
+        w.setToolTip({});
+        if (w.text() != t) w.setText(t);
+        return;
+    }
+    if (w.whole == text) return;
+    t.truncate(shown_units);
+    if (t.back().isHighSurrogate()) t.chop(1);  // no pair of surrogates split
+    w.whole = text;
+    w.setText(t);
+    w.setCursorPosition(0);
+    w.setReadOnly(true);
+    w.setToolTip(QStringLiteral("長すぎるため先頭の%1文字だけを表示しています。"
+                                "ここでは編集できませんが、値は切られずにそのまま保たれます")
+                     .arg(t.size()));
+}
+
+}  // namespace
+
+TextBox::TextBox(Form& form, Rect rect, const std::string& text) : Control(form, rect) {
+    auto* w = new TextWidget(native(form));
+    {
+        ProgramSets mark(w->program_sets);
+        show_value(*w, text);
+    }
+    bind(w);
+}
+
+void TextBox::set_text(const std::string& text) {
+    if (auto* w = static_cast<TextWidget*>(widget())) {
+        ProgramSets mark(w->program_sets);
+        show_value(*w, text);
+    }
+}
+
+std::string TextBox::text() const {
+    const auto* w = static_cast<TextWidget*>(widget());
+    if (w == nullptr) return {};
+    return w->whole ? *w->whole : ss(w->text());
+}
+
+void TextBox::set_max_bytes(int max_bytes) {
+    max_bytes_ = std::max(0, max_bytes);
+    if (auto* w = static_cast<TextWidget*>(widget())) w->max_bytes = max_bytes_;
+}
+
+// ---- ComboBox -------------------------------------------------------------------------------
+
+namespace {
+
+// The edit field of a combo box. Leaving it or pressing Enter in it makes QComboBox select an
+// entry whose text was typed, announced as if chosen; that is typing, not a choice from the
+// list, so it is marked here and not passed on.
+class ComboEdit final : public QLineEdit {
+public:
+    ComboEdit(QWidget* parent, bool& typing) : QLineEdit(parent), typing_(typing) {}
+
+protected:
+    void focusOutEvent(QFocusEvent* e) override {
+        typing_ = true;
+        QLineEdit::focusOutEvent(e);
+        typing_ = false;
+    }
+    void keyPressEvent(QKeyEvent* e) override {
+        const bool enter = e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter;
+        if (enter) typing_ = true;
+        QLineEdit::keyPressEvent(e);
+        if (enter) typing_ = false;
+    }
+
+private:
+    bool& typing_;
+};
+
+class ComboWidget final : public QComboBox, public detail::Peer {
+public:
+    explicit ComboWidget(QWidget* parent) : QComboBox(parent) {
+        widget = this;
+        setEditable(true);
+        auto* edit = new ComboEdit(this, typing);
+        setLineEdit(edit);
+        setInsertPolicy(QComboBox::NoInsert);
+        setCompleter(nullptr);
+        edit->setValidator(new Cp932Validator(edit, before, no_limit, program_sets));
+        connect(edit, &QLineEdit::textChanged, this, [this](const QString& t) { before = t; });
+        connect(edit, &QLineEdit::textEdited, this, [this] { chosen = -1; });
+        connect(this, &QComboBox::activated, this, [this](int index) {
+            if (typing) return;
+            chosen = index;
+            if (auto* c = static_cast<ComboBox*>(control)) run(c->on_choose);
+        });
+    }
+    int chosen = -1;
+    bool typing = false;
+    QString before;
+    const int no_limit = 0;
+    bool program_sets = false;
+};
+
+ComboWidget* combo(QWidget* w) {
+    return static_cast<ComboWidget*>(w);
+}
+
+}  // namespace
+
+ComboBox::ComboBox(Form& form, Rect rect, const std::string& text) : Control(form, rect) {
+    auto* w = new ComboWidget(native(form));
+    {
+        ProgramSets mark(w->program_sets);
+        w->setEditText(qs(text));
+    }
+    bind(w);
+}
+
+void ComboBox::add_item(const std::string& item) {
+    if (QWidget* w = widget()) {
+        auto* c = combo(w);
+        ProgramSets mark(c->program_sets);
+        const QString keep = c->lineEdit()->text();
+        c->addItem(qs(item));
+        // Adding the first entry would select it and show its text; the field keeps its own.
+        if (c->chosen < 0) c->setEditText(keep);
+    }
+}
+
+void ComboBox::clear_items() {
+    if (QWidget* w = widget()) {
+        auto* c = combo(w);
+        ProgramSets mark(c->program_sets);
+        const QString keep = c->lineEdit()->text();
+        c->clear();
+        c->chosen = -1;
+        c->setEditText(keep);
+    }
+}
+
+int ComboBox::item_count() const {
+    return widget() ? combo(widget())->count() : 0;
+}
+
+std::string ComboBox::item(int index) const {
+    return widget() ? ss(combo(widget())->itemText(index)) : std::string();
+}
+
+void ComboBox::set_text(const std::string& text) {
+    if (QWidget* w = widget()) {
+        auto* c = combo(w);
+        ProgramSets mark(c->program_sets);
+        const QString t = qs(text);
+        const int index = c->findText(t, Qt::MatchExactly | Qt::MatchCaseSensitive);
+        if (index >= 0) c->setCurrentIndex(index);
+        c->chosen = index;
+        c->setEditText(t);
+    }
+}
+
+std::string ComboBox::text() const {
+    return widget() ? ss(combo(widget())->lineEdit()->text()) : std::string();
+}
+
+int ComboBox::selected() const {
+    return widget() ? combo(widget())->chosen : -1;
+}
+
+void ComboBox::set_selected(int index) {
+    if (QWidget* w = widget()) {
+        auto* c = combo(w);
+        if (index < 0 || index >= c->count()) {
+            c->chosen = -1;
+            return;
+        }
+        ProgramSets mark(c->program_sets);
+        c->setCurrentIndex(index);
+        c->chosen = index;
+        c->setEditText(c->itemText(index));
+    }
+}
+
+}  // namespace zorven::ui
