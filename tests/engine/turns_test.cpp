@@ -26,6 +26,21 @@ void clear_turn_tables() {
     PLSCORE = {};
 }
 
+// A seeded race set up as the game starts one: the settings, the deal, and then what the main
+// game window's load does (start turn 1, sort the first mover's hand).
+void start_race(std::int16_t maxmem, std::int16_t maxturn, std::int16_t goal,
+                const std::array<const char*, 4>& kinds, std::uint32_t seed) {
+    MAXMEM = maxmem;
+    MAXTURN = maxturn;
+    GOALP = goal;
+    for (int p = 1; p <= PLMAX; ++p) PLCOM[p] = kinds[p];
+    platform::seed_random(seed);
+    DEALALL();
+    SORTHAND();
+    NEWTURN();
+    SORTHAND();
+}
+
 // Each played value changes the speed by itself and the position by the mean of old and new speed.
 TEST(Move, AddsTheValueToSpeedAndTheMeanSpeedToPosition) {
     struct Case {
@@ -100,16 +115,7 @@ TEST(Race, PlaysEverySeatInOrderUntilTheLastTurnEnds) {
         SCOPED_TRACE(testing::Message() << "seed " << c.seed);
         NEWGAME();
         clear_turn_tables();
-        MAXMEM = c.maxmem;
-        MAXTURN = c.maxturn;
-        GOALP = c.goal;
-        for (int p = 1; p <= PLMAX; ++p) PLCOM[p] = c.kinds[p];
-        platform::seed_random(c.seed);
-        DEALALL();
-        SORTHAND();
-        // As the main game window loads: start turn 1, sort the first mover's hand.
-        NEWTURN();
-        SORTHAND();
+        start_race(c.maxmem, c.maxturn, c.goal, c.kinds, c.seed);
 
         std::array<double, PLMAX + 1> speed{}, pos{};
         auto expect_standings = [&](int t) {
@@ -278,15 +284,7 @@ TEST(Race, SeededRacesKeepTheirRecordedResults) {
         SORTK = {};
         RANKPL = {};
         SELCARD = 0;
-        MAXMEM = c.maxmem;
-        MAXTURN = c.maxturn;
-        GOALP = c.goal;
-        for (int p = 1; p <= PLMAX; ++p) PLCOM[p] = c.kinds[p];
-        platform::seed_random(c.seed);
-        DEALALL();
-        SORTHAND();
-        NEWTURN();
-        SORTHAND();
+        start_race(c.maxmem, c.maxturn, c.goal, c.kinds, c.seed);
         Fingerprint f;
         fold_state(f);
         int k = 0;
