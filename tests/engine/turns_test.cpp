@@ -391,6 +391,9 @@ TEST(Bounds, RoutinesLeaveTheStateAloneOutsideTheTables) {
         EXPECT_EQ(CARDNAME(static_cast<std::int16_t>(p), static_cast<std::int16_t>(i)), "");
         EXPECT_EQ(CARDCOLOR(static_cast<std::int16_t>(p), static_cast<std::int16_t>(i)), 0u);
     }
+    // The program never writes turn 0; give it back its zeros, so that no later test starts from
+    // a state the program cannot reach.
+    clear_turn_tables();
 }
 
 }  // namespace
