@@ -23,44 +23,32 @@ namespace zorven::ui {
 namespace {
 
 // Typed or pasted text: the characters that Linux input methods give where CP932 has another
-// form (〜 for ～, − for －, ...) become the CP932 form, which the box then shows and holds. Text
-// the program sets is kept as given.
-void fold_typed(QString& input, bool program_sets) {
-    if (program_sets) return;
+// form (〜 for ～, − for －, ...) become the CP932 form, which the box then shows and holds.
+void fold_typed(QString& input) {
     const std::string typed = ss(input);
     const std::string folded = platform::cp932_fold(typed);
     if (folded != typed) input = qs(folded);
 }
 
-// Marks the text changes the program makes itself, for the time of one call.
-class ProgramSets {
-public:
-    explicit ProgramSets(bool& flag) : flag_(flag) { flag_ = true; }
-    ~ProgramSets() { flag_ = false; }
-    ProgramSets(const ProgramSets&) = delete;
-    ProgramSets& operator=(const ProgramSets&) = delete;
-
-private:
-    bool& flag_;
-};
-
-// Refuses an edit that adds a character CP932 cannot encode, or that makes a text longer than
-// the byte limit grow further. Comparing with the text before the edit (not only the limit) lets
-// the user shorten a text the program set beyond the limit, or one holding such a character.
+// Folds the user's typing, then refuses an edit that adds a character CP932 cannot encode, or
+// that makes a text longer than the byte limit grow further. Comparing with the text before the
+// edit (not only the limit) lets the user shorten a text the program set beyond the limit, or one
+// holding such a character.
 class Cp932Validator final : public QValidator {
 public:
-    Cp932Validator(QObject* parent, const QString& before, const int& max_bytes,
-                   const bool& program_sets)
-        : QValidator(parent), before_(before), max_bytes_(max_bytes), program_sets_(program_sets) {}
+    Cp932Validator(QObject* parent, const QString& before, const int& max_bytes)
+        : QValidator(parent), before_(before), max_bytes_(max_bytes) {}
 
     State validate(QString& input, int&) const override {
-        fold_typed(input, program_sets_);
+        // Text the program sets, or an undo gives back, is kept as given.
+        if (!users_edit()) return Acceptable;
+        fold_typed(input);
         const std::string now = ss(input);
-        if (!platform::cp932_encodable(now) && users_edit() &&
+        if (!platform::cp932_encodable(now) &&
             unencodable_count(now) > unencodable_count(ss(before_))) {
             return Invalid;
         }
-        if (max_bytes_ > 0 && users_edit()) {
+        if (max_bytes_ > 0) {
             const std::size_t width = platform::cp932_width(now);
             if (width > static_cast<std::size_t>(max_bytes_) &&
                 width > platform::cp932_width(ss(before_))) {
@@ -96,7 +84,6 @@ private:
 
     const QString& before_;
     const int& max_bytes_;
-    const bool& program_sets_;
 };
 
 }  // namespace
@@ -111,12 +98,11 @@ public:
         widget = this;
         // The widget's own default cuts texts at 32,767 characters; the box holds any length.
         setMaxLength(std::numeric_limits<int>::max());
-        setValidator(new Cp932Validator(this, before, max_bytes, program_sets));
+        setValidator(new Cp932Validator(this, before, max_bytes));
         connect(this, &QLineEdit::textChanged, this, [this](const QString& t) { before = t; });
     }
     QString before;
     int max_bytes = 0;
-    bool program_sets = false;
     // A value too long to lay out quickly: the whole of it, while the box shows its start.
     std::optional<std::string> whole;
 };
@@ -157,18 +143,12 @@ void show_value(TextWidget& w, const std::string& text) {
 
 TextBox::TextBox(Form& form, Rect rect, const std::string& text) : Control(form, rect) {
     auto* w = new TextWidget(native(form));
-    {
-        ProgramSets mark(w->program_sets);
-        show_value(*w, text);
-    }
+    show_value(*w, text);
     bind(w);
 }
 
 void TextBox::set_text(const std::string& text) {
-    if (auto* w = static_cast<TextWidget*>(widget())) {
-        ProgramSets mark(w->program_sets);
-        show_value(*w, text);
-    }
+    if (auto* w = static_cast<TextWidget*>(widget())) show_value(*w, text);
 }
 
 std::string TextBox::text() const {
@@ -219,7 +199,7 @@ public:
         setLineEdit(edit);
         setInsertPolicy(QComboBox::NoInsert);
         setCompleter(nullptr);
-        edit->setValidator(new Cp932Validator(edit, before, no_limit, program_sets));
+        edit->setValidator(new Cp932Validator(edit, before, no_limit));
         connect(edit, &QLineEdit::textChanged, this, [this](const QString& t) { before = t; });
         connect(edit, &QLineEdit::textEdited, this, [this] { chosen = -1; });
         connect(this, &QComboBox::activated, this, [this](int index) {
@@ -232,7 +212,6 @@ public:
     bool typing = false;
     QString before;
     const int no_limit = 0;
-    bool program_sets = false;
 };
 
 ComboWidget* combo(QWidget* w) {
@@ -243,17 +222,13 @@ ComboWidget* combo(QWidget* w) {
 
 ComboBox::ComboBox(Form& form, Rect rect, const std::string& text) : Control(form, rect) {
     auto* w = new ComboWidget(native(form));
-    {
-        ProgramSets mark(w->program_sets);
-        w->setEditText(qs(text));
-    }
+    w->setEditText(qs(text));
     bind(w);
 }
 
 void ComboBox::add_item(const std::string& item) {
     if (QWidget* w = widget()) {
         auto* c = combo(w);
-        ProgramSets mark(c->program_sets);
         const QString keep = c->lineEdit()->text();
         c->addItem(qs(item));
         // Adding the first entry would select it and show its text; the field keeps its own.
@@ -264,7 +239,6 @@ void ComboBox::add_item(const std::string& item) {
 void ComboBox::clear_items() {
     if (QWidget* w = widget()) {
         auto* c = combo(w);
-        ProgramSets mark(c->program_sets);
         const QString keep = c->lineEdit()->text();
         c->clear();
         c->chosen = -1;
@@ -283,7 +257,6 @@ std::string ComboBox::item(int index) const {
 void ComboBox::set_text(const std::string& text) {
     if (QWidget* w = widget()) {
         auto* c = combo(w);
-        ProgramSets mark(c->program_sets);
         const QString t = qs(text);
         const int index = c->findText(t, Qt::MatchExactly | Qt::MatchCaseSensitive);
         if (index >= 0) c->setCurrentIndex(index);
@@ -307,7 +280,6 @@ void ComboBox::set_selected(int index) {
             c->chosen = -1;
             return;
         }
-        ProgramSets mark(c->program_sets);
         c->setCurrentIndex(index);
         c->chosen = index;
         c->setEditText(c->itemText(index));
