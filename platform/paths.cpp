@@ -172,6 +172,22 @@ int open_for_reading(const std::string& native) {
     return ::open(find_native(native).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
 }
 
+// Reads from the descriptor's offset to the end into bytes. Returns 0, EFBIG past max_bytes, or
+// the errno of a failed read.
+int read_all(int fd, std::string& bytes, std::size_t max_bytes) {
+    char buf[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return errno;
+        }
+        if (n == 0) return 0;
+        if (bytes.size() + static_cast<std::size_t>(n) > max_bytes) return EFBIG;
+        bytes.append(buf, static_cast<std::size_t>(n));
+    }
+}
+
 }  // namespace
 
 bool opens_for_reading(const std::string& native) {
@@ -203,21 +219,8 @@ FileRead read_whole_file(const std::string& native, std::size_t max_bytes) {
         return r;
     }
     r.opened = true;
-    char buf[65536];
-    for (;;) {
-        const ssize_t n = ::read(fd.get(), buf, sizeof buf);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            r.error = errno;
-            return r;
-        }
-        if (n == 0) return r;
-        if (r.bytes.size() + static_cast<std::size_t>(n) > max_bytes) {
-            r.error = EFBIG;
-            return r;
-        }
-        r.bytes.append(buf, static_cast<std::size_t>(n));
-    }
+    r.error = read_all(fd.get(), r.bytes, max_bytes);
+    return r;
 }
 
 namespace {
@@ -242,23 +245,9 @@ int write_all(int fd, const std::string& bytes) {
     return 0;
 }
 
-int write_all_at(int fd, const std::string& bytes) {
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n =
-            ::pwrite(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return errno;
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    return 0;
-}
-
 // Makes the open file hold exactly bytes, on the disk.
 int overwrite(int fd, const std::string& bytes) {
-    int err = write_all_at(fd, bytes);
+    int err = ::lseek(fd, 0, SEEK_SET) < 0 ? errno : write_all(fd, bytes);
     if (err == 0 && ::ftruncate(fd, static_cast<off_t>(bytes.size())) != 0) err = errno;
     if (err == 0 && ::fsync(fd) != 0) err = errno;
     return err;
@@ -303,17 +292,7 @@ int rewrite_in_place(const std::string& target, const std::string& dir, const st
     if (st.st_dev != was.st_dev || st.st_ino != was.st_ino || !S_ISREG(st.st_mode)) return EAGAIN;
 
     std::string old;
-    char buf[65536];
-    for (off_t at = 0;;) {
-        const ssize_t n = ::pread(fd.get(), buf, sizeof buf, at);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return errno;
-        }
-        if (n == 0) break;
-        old.append(buf, static_cast<std::size_t>(n));
-        at += n;
-    }
+    if (const int err = read_all(fd.get(), old, static_cast<std::size_t>(-1)); err != 0) return err;
     std::string backup;
     // Readable by this process alone: the old contents may be another user's.
     if (const int err = write_beside(dir, old, backup, 0600, nullptr); err != 0) return err;
