@@ -7,12 +7,12 @@
 //                              the worst load, and the worst save, in milliseconds
 
 #include "chardata/chardata.h"
-#include "state/game_state.h"
 #include "platform/cp932.h"
 #include "platform/paths.h"
 #include "platform/qt/services.h"
 #include "platform/qt/ui.h"
 #include "platform/services.h"
+#include "state/game_state.h"
 #include "windows/editor.h"
 #include "windows/forms.h"
 

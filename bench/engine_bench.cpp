@@ -1,10 +1,10 @@
 // Engine benchmarks: a new game, one draw-and-sort of a hand, and a whole race without a window.
 
 #include "engine/cards.h"
-#include "state/game_state.h"
 #include "engine/new_game.h"
 #include "engine/turns.h"
 #include "platform/random.h"
+#include "state/game_state.h"
 
 #include <benchmark/benchmark.h>
 

@@ -3,11 +3,11 @@
 // system asks for it, and grabbed into an image as the GUI tests do.
 
 #include "engine/cards.h"
-#include "state/game_state.h"
 #include "engine/new_game.h"
 #include "engine/turns.h"
 #include "platform/qt/ui.h"
 #include "platform/random.h"
+#include "state/game_state.h"
 #include "windows/forms.h"
 #include "windows/graph.h"
 

@@ -1,11 +1,11 @@
 #include "chardata/chardata.h"
 
 #include "chardata/path_routines.h"
-#include "state/game_state.h"
 #include "platform/cp932.h"
 #include "platform/numtext.h"
 #include "platform/paths.h"
 #include "platform/services.h"
+#include "state/game_state.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -1,9 +1,9 @@
 #include "chardata/sound.h"
 
 #include "chardata/path_routines.h"
-#include "state/game_state.h"
 #include "platform/paths.h"
 #include "platform/services.h"
+#include "state/game_state.h"
 
 namespace zorven {
 
@@ -21,8 +21,9 @@ std::string seat_wave_path(std::int16_t p, const std::string& dir, const std::st
     const std::string first = PATHJOIN(dir, name);
     if (name.empty() || FEXIST(first) == 1) return first;
     if (p >= 1 && p <= PLMAX && !CHDFNAME[p].empty()) {
-        const std::string beside = DIRPART(CHDFNAME[p]);
-        if (!beside.empty() && FEXIST(PATHJOIN(beside, name)) == 1) return PATHJOIN(beside, name);
+        const std::string dir_of_chd = DIRPART(CHDFNAME[p]);
+        const std::string beside = PATHJOIN(dir_of_chd, name);
+        if (!dir_of_chd.empty() && FEXIST(beside) == 1) return beside;
     }
     const std::string own = PATHJOIN(default_sound_dir(), name);
     if (FEXIST(own) == 1) return own;

@@ -4,9 +4,9 @@
 #include "chardata/sound.h"
 #include "engine/cards.h"
 #include "engine/char_lines.h"
-#include "state/game_state.h"
 #include "engine/graph_setup.h"
 #include "platform/random.h"
+#include "state/game_state.h"
 
 namespace zorven {
 

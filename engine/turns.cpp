@@ -1,8 +1,8 @@
 #include "engine/turns.h"
 
 #include "engine/cards.h"
-#include "state/game_state.h"
 #include "engine/scoring.h"
+#include "state/game_state.h"
 
 #include <algorithm>
 #include <string_view>

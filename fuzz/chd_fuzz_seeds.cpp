@@ -3,8 +3,8 @@
 // comments, spaced keys, repeated keys, values with "=", bytes that are no CP932).
 
 #include "chardata/chardata.h"
-#include "state/game_state.h"
 #include "platform/cp932.h"
+#include "state/game_state.h"
 
 #include <cstdio>
 #include <filesystem>

@@ -1,6 +1,5 @@
 #include "platform/cp932.h"
 
-#include <memory>
 #include <unicode/ucnv.h>
 #include <unicode/ucnv_cb.h>
 #include <unicode/ucnv_err.h>

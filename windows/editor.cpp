@@ -3,11 +3,11 @@
 #include "chardata/chardata.h"
 #include "chardata/path_routines.h"
 #include "chardata/sound.h"
-#include "state/game_state.h"
 #include "platform/cp932.h"
 #include "platform/numtext.h"
 #include "platform/paths.h"
 #include "platform/services.h"
+#include "state/game_state.h"
 #include "windows/forms.h"
 
 #include <cerrno>

@@ -3,10 +3,10 @@
 #include "chardata/sound.h"
 #include "engine/cards.h"
 #include "engine/char_lines.h"
-#include "state/game_state.h"
 #include "engine/turns.h"
 #include "platform/numtext.h"
 #include "platform/services.h"
+#include "state/game_state.h"
 #include "windows/forms.h"
 #include "windows/graph.h"
 

@@ -1,7 +1,7 @@
 #include "windows/graph.h"
 
-#include "state/game_state.h"
 #include "platform/numtext.h"
+#include "state/game_state.h"
 #include "windows/forms.h"
 
 #include <algorithm>

@@ -2,10 +2,10 @@
 
 #include "chardata/sound.h"
 #include "engine/cards.h"
-#include "state/game_state.h"
 #include "engine/scoring.h"
 #include "platform/cp932.h"
 #include "platform/numtext.h"
+#include "state/game_state.h"
 #include "windows/forms.h"
 
 #include <cmath>

@@ -2,9 +2,9 @@
 
 #include "chardata/path_routines.h"
 #include "chardata/sound.h"
-#include "state/game_state.h"
 #include "platform/numtext.h"
 #include "platform/services.h"
+#include "state/game_state.h"
 #include "windows/forms.h"
 
 #include <algorithm>

@@ -1,7 +1,7 @@
 #include "windows/stop_game.h"
 
-#include "state/game_state.h"
 #include "platform/services.h"
+#include "state/game_state.h"
 #include "windows/forms.h"
 
 namespace zorven {

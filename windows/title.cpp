@@ -1,7 +1,7 @@
 #include "windows/title.h"
 
-#include "state/game_state.h"
 #include "engine/new_game.h"
+#include "state/game_state.h"
 #include "windows/forms.h"
 
 #include <string>

@@ -37,12 +37,12 @@ std::string expand_drive(const std::string& dos) {
 
 // Whether the program's paths can name a native entry: off Windows a backslash in a name would
 // be read back as a separator, so the path would name another file.
-bool nameable(const QString& native_name) {
+bool nameable(const std::string& name) {
 #ifdef _WIN32
-    (void)native_name;
+    (void)name;
     return true;
 #else
-    return !native_name.contains(QLatin1Char('\\'));
+    return name.find('\\') == std::string::npos;
 #endif
 }
 
@@ -52,7 +52,7 @@ QStringList listed_names(const std::string& dos_dir, bool directories) {
     QStringList names;
     for (const platform::DirEntry& e : platform::list_directory(platform::to_native(dos_dir))) {
         if (e.name.empty() || e.name.front() == '.') continue;
-        if (!nameable(qs(e.name))) continue;
+        if (!nameable(e.name)) continue;
         if (directories ? e.directory : e.regular) names << qs(e.name);
     }
     std::sort(names.begin(), names.end(), [](const QString& a, const QString& b) {

@@ -3,10 +3,10 @@
 
 #include "chardata/chardata.h"
 
-#include "state/game_state.h"
 #include "platform/cp932.h"
 #include "platform/paths.h"
 #include "platform/services.h"
+#include "state/game_state.h"
 
 #include <cerrno>
 #include <csignal>

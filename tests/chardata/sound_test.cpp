@@ -3,9 +3,9 @@
 
 #include "chardata/sound.h"
 
-#include "state/game_state.h"
 #include "platform/paths.h"
 #include "platform/services.h"
+#include "state/game_state.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -8,9 +8,9 @@
 #include <array>
 #include <map>
 
-#include "state/game_state.h"
 #include "engine/new_game.h"
 #include "platform/random.h"
+#include "state/game_state.h"
 
 #include <algorithm>
 #include <array>

@@ -4,10 +4,10 @@
 #include "engine/turns.h"
 
 #include "engine/cards.h"
-#include "state/game_state.h"
 #include "engine/new_game.h"
 #include "engine/scoring.h"
 #include "platform/random.h"
+#include "state/game_state.h"
 
 #include <algorithm>
 #include <array>

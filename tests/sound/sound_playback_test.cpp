@@ -6,10 +6,10 @@
 
 #include "chardata/path_routines.h"
 #include "chardata/sound.h"
-#include "state/game_state.h"
 #include "platform/paths.h"
 #include "platform/qt/sound_player.h"
 #include "platform/services.h"
+#include "state/game_state.h"
 
 #include <QApplication>
 #include <QByteArray>

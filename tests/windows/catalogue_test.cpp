@@ -2,8 +2,8 @@
 // with its kind, initial text, geometry and state, as the window is created (before any load
 // handler replaces a text).
 
-#include "state/game_state.h"
 #include "platform/qt/ui.h"
+#include "state/game_state.h"
 #include "tests/windows/gui_support.h"
 #include "windows/editor.h"
 #include "windows/file_picker.h"

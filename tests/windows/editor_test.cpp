@@ -6,10 +6,10 @@
 
 #include "chardata/chardata.h"
 #include "chardata/path_routines.h"
-#include "state/game_state.h"
 #include "platform/cp932.h"
 #include "platform/paths.h"
 #include "platform/services.h"
+#include "state/game_state.h"
 #include "tests/windows/gui_support.h"
 #include "windows/file_picker.h"
 #include "windows/forms.h"

@@ -4,9 +4,9 @@
 #include "windows/file_picker.h"
 
 #include "chardata/path_routines.h"
-#include "state/game_state.h"
 #include "platform/paths.h"
 #include "platform/services.h"
+#include "state/game_state.h"
 #include "tests/windows/gui_support.h"
 #include "windows/editor.h"
 #include "windows/forms.h"

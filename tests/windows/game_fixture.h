@@ -4,11 +4,11 @@
 // through the playback seam, and the creation of every window counted; with the ways to set up a
 // game, open its main window and play a card.
 
-#include "state/game_state.h"
 #include "engine/new_game.h"
 #include "platform/paths.h"
 #include "platform/random.h"
 #include "platform/services.h"
+#include "state/game_state.h"
 #include "tests/windows/gui_support.h"
 #include "windows/forms.h"
 #include "windows/game_main.h"

@@ -4,11 +4,11 @@
 #include "windows/graph.h"
 
 #include "engine/cards.h"
-#include "state/game_state.h"
 #include "engine/graph_setup.h"
 #include "engine/new_game.h"
 #include "engine/turns.h"
 #include "platform/random.h"
+#include "state/game_state.h"
 #include "tests/windows/gui_support.h"
 #include "windows/forms.h"
 

@@ -3,8 +3,8 @@
 // another window is active play nothing; a screen reader learns each card's key and hears every
 // move report as an alert.
 
-#include "state/game_state.h"
 #include "platform/services.h"
+#include "state/game_state.h"
 #include "tests/windows/game_fixture.h"
 #include "tests/windows/gui_support.h"
 #include "windows/forms.h"

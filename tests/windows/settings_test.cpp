@@ -5,10 +5,10 @@
 #include "windows/settings.h"
 
 #include "engine/cards.h"
-#include "state/game_state.h"
 #include "platform/numtext.h"
 #include "platform/paths.h"
 #include "platform/services.h"
+#include "state/game_state.h"
 #include "tests/windows/gui_support.h"
 #include "windows/forms.h"
 #include "windows/game_main.h"
