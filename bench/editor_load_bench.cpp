@@ -6,6 +6,7 @@
 //   editor_load_bench [RUNS]   RUNS loads of each file (default 10); per file the median and
 //                              the worst load, and the worst save, in milliseconds
 
+#include "bench/settle.h"
 #include "chardata/chardata.h"
 #include "platform/cp932.h"
 #include "platform/paths.h"
@@ -35,12 +36,7 @@ using namespace zorven;
 using Clock = std::chrono::steady_clock;
 namespace fs = std::filesystem;
 
-void settle() {
-    for (int i = 0; i < 3; ++i) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-}
+using bench::settle;
 
 double ms_since(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();

@@ -8,6 +8,7 @@
 //   play_bench games N   N games of three computer players; peak and current resident memory
 //                        after the first game and after the last
 
+#include "bench/settle.h"
 #include "platform/qt/services.h"
 #include "platform/qt/ui.h"
 #include "platform/services.h"
@@ -43,12 +44,7 @@ using Clock = std::chrono::steady_clock;
 std::optional<Clock::time_point> first_box;  // the first message box since it was reset
 long boxes = 0;
 
-void settle() {
-    for (int i = 0; i < 3; ++i) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-}
+using bench::settle;
 
 // A left click at the middle of the control, delivered through its window as a real one is.
 bool click(const ui::Control& control) {
