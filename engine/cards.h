@@ -1,19 +1,25 @@
 #pragma once
 // Cards and hands: the random deal and draw, the one exchange sort, names and colours.
 
+#include "state/game_state.h"
+
 #include <cstdint>
 #include <string>
-
-#include "state/game_state.h"
 
 namespace zorven {
 
 // Whether an index lies inside the shared tables: a seat 1..PLMAX, a card 1..CARDMAX, a turn of
 // play 1..TURNMAX (turn 0 is the start and nothing writes it). Routines that index by the cursor
 // check these first and do nothing outside them, whatever MAXMEM, MAXTURN or SELCARD hold.
-constexpr bool is_seat(int p) { return p >= 1 && p <= PLMAX; }
-constexpr bool is_card(int i) { return i >= 1 && i <= CARDMAX; }
-constexpr bool is_play_turn(int t) { return t >= 1 && t <= TURNMAX; }
+constexpr bool is_seat(int p) {
+    return p >= 1 && p <= PLMAX;
+}
+constexpr bool is_card(int i) {
+    return i >= 1 && i <= CARDMAX;
+}
+constexpr bool is_play_turn(int t) {
+    return t >= 1 && t <= TURNMAX;
+}
 
 void DEALALL();
 void DRAWCARD();

@@ -1,13 +1,12 @@
 #include "platform/cp932.h"
 
+#include <memory>
+#include <string_view>
 #include <unicode/ucnv.h>
 #include <unicode/ucnv_cb.h>
 #include <unicode/ucnv_err.h>
 #include <unicode/ustring.h>
 #include <unicode/utf8.h>
-
-#include <memory>
-#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -145,7 +144,9 @@ std::string cp932_fold(const std::string& utf8) {
     return out;
 }
 
-bool cp932_encodable(const std::string& utf8) { return utf8_to_cp932(utf8).has_value(); }
+bool cp932_encodable(const std::string& utf8) {
+    return utf8_to_cp932(utf8).has_value();
+}
 
 namespace {
 // CP932 width of one code point: ASCII and half-width katakana are one byte; everything else

@@ -1,5 +1,7 @@
 #include "platform/services.h"
 
+#include "platform/paths.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -7,8 +9,6 @@
 #include <system_error>
 #include <unistd.h>
 #include <utility>
-
-#include "platform/paths.h"
 
 namespace zorven::platform {
 
@@ -50,8 +50,12 @@ std::string& current_dir_override() {
 
 }  // namespace
 
-void set_msgbox_handler(TextHandler handler) { msgbox().test = std::move(handler); }
-void set_msgbox_backend(TextHandler backend) { msgbox().real = std::move(backend); }
+void set_msgbox_handler(TextHandler handler) {
+    msgbox().test = std::move(handler);
+}
+void set_msgbox_backend(TextHandler backend) {
+    msgbox().real = std::move(backend);
+}
 
 void message_box(const std::string& text) {
     if (msgbox().test) {
@@ -63,8 +67,12 @@ void message_box(const std::string& text) {
     }
 }
 
-void set_end_handler(std::function<void()> handler) { end_test() = std::move(handler); }
-void set_end_backend(std::function<void()> backend) { end_real() = std::move(backend); }
+void set_end_handler(std::function<void()> handler) {
+    end_test() = std::move(handler);
+}
+void set_end_backend(std::function<void()> backend) {
+    end_real() = std::move(backend);
+}
 
 void end_program() {
     if (end_test()) {
@@ -76,8 +84,12 @@ void end_program() {
     std::exit(0);
 }
 
-void set_sound_handler(TextHandler handler) { sound().test = std::move(handler); }
-void set_sound_backend(TextHandler backend) { sound().real = std::move(backend); }
+void set_sound_handler(TextHandler handler) {
+    sound().test = std::move(handler);
+}
+void set_sound_backend(TextHandler backend) {
+    sound().real = std::move(backend);
+}
 
 void play_wave(const std::string& native_path) {
     if (sound().test) {
@@ -94,7 +106,9 @@ std::string executable_dir() {
     return exe.parent_path().string();
 }
 
-void set_windows_dir(std::string dos_path) { windows_dir_override() = std::move(dos_path); }
+void set_windows_dir(std::string dos_path) {
+    windows_dir_override() = std::move(dos_path);
+}
 
 std::string windows_dir() {
     if (!windows_dir_override().empty()) return windows_dir_override();
@@ -107,7 +121,9 @@ std::string windows_dir() {
     return from_native(sounds.string());
 }
 
-void set_app_dir(std::string dos_path) { app_dir_override() = std::move(dos_path); }
+void set_app_dir(std::string dos_path) {
+    app_dir_override() = std::move(dos_path);
+}
 
 std::string player_data_dir() {
     namespace fs = std::filesystem;
@@ -137,7 +153,9 @@ std::string app_dir() {
 #endif
 }
 
-void set_current_dir(std::string dos_path) { current_dir_override() = std::move(dos_path); }
+void set_current_dir(std::string dos_path) {
+    current_dir_override() = std::move(dos_path);
+}
 
 std::string current_dir() {
     if (!current_dir_override().empty()) return current_dir_override();

@@ -19,7 +19,9 @@ inline constexpr std::int16_t COLV = 255;
 
 // A 32-bit colour 0x00RRGGBB, each component 0..255.
 using Colour = std::uint32_t;
-constexpr Colour rgb(unsigned r, unsigned g, unsigned b) { return (r << 16) | (g << 8) | b; }
+constexpr Colour rgb(unsigned r, unsigned g, unsigned b) {
+    return (r << 16) | (g << 8) | b;
+}
 
 template <typename T, std::size_t N>
 using Table = std::array<T, N>;

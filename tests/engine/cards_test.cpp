@@ -3,11 +3,6 @@
 
 #include "engine/cards.h"
 
-#include <gtest/gtest.h>
-
-#include <array>
-#include <map>
-
 #include "engine/new_game.h"
 #include "platform/random.h"
 #include "state/game_state.h"

@@ -2,9 +2,9 @@
 
 #include "engine/new_game.h"
 
-#include <gtest/gtest.h>
-
 #include "state/game_state.h"
+
+#include <gtest/gtest.h>
 
 namespace zorven {
 namespace {

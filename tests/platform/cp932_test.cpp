@@ -26,14 +26,13 @@ TEST_P(Cp932RoundTrip, EncodesToExactBytesAndBack) {
 
 INSTANTIATE_TEST_SUITE_P(
     Characters, Cp932RoundTrip,
-    ::testing::Values(RoundTrip{"\\", "\x5C"},                       // backslash stays 0x5C
-                      RoundTrip{"~", "\x7E"},                        // tilde stays 0x7E
-                      RoundTrip{"表", "\x95\x5C"},                   // trail byte 0x5C
-                      RoundTrip{"～", "\x81\x60"},                   // U+FF5E full-width tilde
-                      RoundTrip{"①", "\x87\x40"},                    // NEC special
-                      RoundTrip{"ﾃﾞｰﾀ", "\xC3\xDE\xB0\xC0"},         // half-width katakana
-                      RoundTrip{"C:\\表\\A.CHD", "C:\\\x95\x5C\\A.CHD"},
-                      RoundTrip{"", ""}));
+    ::testing::Values(RoundTrip{"\\", "\x5C"},                // backslash stays 0x5C
+                      RoundTrip{"~", "\x7E"},                 // tilde stays 0x7E
+                      RoundTrip{"表", "\x95\x5C"},            // trail byte 0x5C
+                      RoundTrip{"～", "\x81\x60"},            // U+FF5E full-width tilde
+                      RoundTrip{"①", "\x87\x40"},             // NEC special
+                      RoundTrip{"ﾃﾞｰﾀ", "\xC3\xDE\xB0\xC0"},  // half-width katakana
+                      RoundTrip{"C:\\表\\A.CHD", "C:\\\x95\x5C\\A.CHD"}, RoundTrip{"", ""}));
 
 TEST(Cp932, RefusesCharactersOutsideTheCodePage) {
     EXPECT_FALSE(utf8_to_cp932("走る🏃").has_value());
@@ -44,7 +43,10 @@ TEST(Cp932, RefusesCharactersOutsideTheCodePage) {
 
 TEST(Cp932, InvalidBytesBecomeAnEncodableGeta) {
     // A lone lead byte at the end and an undefined single byte (0x80).
-    const std::string text = cp932_to_utf8(std::string("A\x80" "B\x95", 4));
+    const std::string text =
+        cp932_to_utf8(std::string("A\x80"
+                                  "B\x95",
+                                  4));
     EXPECT_EQ(text, "A" + cp932_replacement + "B" + cp932_replacement);
     EXPECT_TRUE(cp932_encodable(text));
 }
@@ -96,9 +98,9 @@ TEST(Cp932, ExactDecodingOfStoredNames) {
     EXPECT_EQ(cp932_to_utf8_exact("\x95\x5C"), "表");
     EXPECT_EQ(cp932_to_utf8_exact("plain"), "plain");
     for (const std::string& bad : {std::string("\x85\x40"),         // unassigned row
-                                  std::string("A\x95"),            // lone lead byte
-                                  std::string("\x87\x90"),         // ≒, stored as 81 E0 instead
-                                  std::string("\xE3\x81\x82")}) {  // あ in UTF-8 is no CP932
+                                   std::string("A\x95"),            // lone lead byte
+                                   std::string("\x87\x90"),         // ≒, stored as 81 E0 instead
+                                   std::string("\xE3\x81\x82")}) {  // あ in UTF-8 is no CP932
         EXPECT_FALSE(cp932_to_utf8_exact(bad).has_value()) << bad;
     }
     EXPECT_TRUE(valid_utf8("そるね.WAV"));

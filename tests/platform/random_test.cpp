@@ -3,7 +3,6 @@
 #include "platform/random.h"
 
 #include <gtest/gtest.h>
-
 #include <vector>
 
 namespace zorven::platform {
