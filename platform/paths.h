@@ -4,6 +4,10 @@
 // Off Windows the native root "/" is drive C: and each backslash a slash:
 // C:\home\ann\A.CHD <-> /home/ann/A.CHD. Letter case is kept as given. No other drive exists:
 // a path on one maps to the empty native path, which names no file.
+//
+// Three units hold them, by what a reader looks for: paths.cpp the mapping and the lookup of a
+// name on disk, directories.cpp listing and creating directories, files.cpp reading and saving
+// files (the one-step replace, hard links, permissions).
 
 #include <cstddef>
 #include <string>
