@@ -6,13 +6,49 @@
 
 #include <QApplication>
 
-int main(int, char**) {
-    // The program reads no command line: the toolkit is given the program's name alone, so no
-    // argument can change what it does.
-    int argc = 1;
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+constexpr const char* version = "0.59P";
+
+constexpr const char* usage =
+    "Usage: zorven [--help | --version]\n"
+    "A small card race for one to three players; its texts are Japanese.\n"
+    "\n"
+    "  --help     print this help and exit\n"
+    "  --version  print the version and exit\n"
+    "\n"
+    "Any other argument is ignored.\n";
+
+// --help and --version, the first of them given, answered before the toolkit starts, so that
+// neither needs a display. Returns whether one was answered.
+bool answered_option(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--help") == 0) {
+            std::fputs(usage, stdout);
+            return true;
+        }
+        if (std::strcmp(argv[i], "--version") == 0) {
+            std::printf("zorven %s\n", version);
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (answered_option(argc, argv)) return std::fflush(stdout) == 0 ? 0 : 1;
+
+    // Beyond those two the program reads no command line: the toolkit is given the program's
+    // name alone, so no other argument can change what it does.
+    int qt_argc = 1;
     char name[] = "zorven";
-    char* argv[] = {name, nullptr};
-    QApplication app(argc, argv);
+    char* qt_argv[] = {name, nullptr};
+    QApplication app(qt_argc, qt_argv);
     zorven::start_program();
     return QApplication::exec();
 }

@@ -154,7 +154,7 @@ TEST_F(Package, ShipsCopyrightChangelogAndAManualPageThatRendersCleanly) {
     ::setenv("MANWIDTH", "80", 1);
     const Outcome man = run({"man", "--warnings", "-P", "cat", "-l", page.string()});
     EXPECT_EQ(man.status, 0) << man.out;
-    for (const char* part : {"zorven - small card race", "OPTIONS", "takes no options",
+    for (const char* part : {"zorven - small card race", "OPTIONS", "--help", "--version",
                              "~/.local/share/zorven", "/usr/share/zorven/sounds"}) {
         EXPECT_NE(man.out.find(part), std::string::npos) << part << " missing from:\n" << man.out;
     }

@@ -1,0 +1,89 @@
+#!/usr/bin/env bash
+# The two options every desktop program answers: --help prints the usage, --version the version,
+# each on standard output with status 0, before the toolkit starts, so with no display at all
+# (DISPLAY, WAYLAND_DISPLAY and QT_QPA_PLATFORM unset). The first of the two given is answered;
+# any other argument is ignored, so the game starts as it does without one.
+#
+# usage: command_line.sh <zorven executable> <project version, as 0.59>
+set -uo pipefail
+
+exe=$1
+project_version=$2
+failures=0
+
+fail() {
+  echo "FAIL: $*" >&2
+  failures=$((failures + 1))
+}
+
+version_line="zorven 0.59P"
+case $version_line in
+"zorven $project_version"*) ;;
+*) fail "the version printed ($version_line) does not start with the project's ($project_version)" ;;
+esac
+
+usage=$(
+  cat <<'USAGE'
+Usage: zorven [--help | --version]
+A small card race for one to three players; its texts are Japanese.
+
+  --help     print this help and exit
+  --version  print the version and exit
+
+Any other argument is ignored.
+USAGE
+)
+
+# Runs the program without any display; sets out, err and status.
+run_headless() {
+  local o e
+  o=$(mktemp) e=$(mktemp)
+  env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM timeout 10 "$exe" "$@" >"$o" 2>"$e"
+  status=$?
+  out=$(cat "$o") err=$(cat "$e")
+  rm -f "$o" "$e"
+}
+
+# arguments | expected standard output
+cases=(
+  "--help|$usage"
+  "--version|$version_line"
+  "--version --help|$version_line"
+  "--help --version|$usage"
+  "-x --help extra|$usage"
+  "--bogus --version|$version_line"
+)
+for c in "${cases[@]}"; do
+  args=${c%%|*}
+  expected=${c#*|}
+  # shellcheck disable=SC2086 # the arguments are split on purpose
+  run_headless $args
+  [ "$status" -eq 0 ] || fail "zorven $args: status $status (stderr: $err)"
+  [ "$out" = "$expected" ] || fail "zorven $args printed:
+$out
+expected:
+$expected"
+  [ -z "$err" ] || fail "zorven $args wrote to standard error: $err"
+done
+
+# An answer that cannot be written is a failure, not a success.
+if [ -w /dev/full ]; then
+  env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM timeout 10 "$exe" --version >/dev/full 2>/dev/null
+  status=$?
+  [ "$status" -ne 0 ] || fail "zorven --version >/dev/full: status 0"
+fi
+
+# Any other argument is ignored: the game starts and runs until it is stopped (on the offscreen
+# platform, with no sound device needed), instead of printing anything.
+o=$(mktemp)
+QT_QPA_PLATFORM=offscreen timeout 3 "$exe" --bogus -h help >"$o" 2>/dev/null
+status=$?
+[ "$status" -eq 124 ] || fail "zorven --bogus -h help: status $status, not still running after 3 s"
+[ ! -s "$o" ] || fail "zorven --bogus -h help printed: $(cat "$o")"
+rm -f "$o"
+
+if [ "$failures" -ne 0 ]; then
+  echo "$failures failure(s)" >&2
+  exit 1
+fi
+echo "command line: all cases passed"
