@@ -77,7 +77,8 @@ bool plain_file_name(const std::string& name) {
 void copy_picked_wave() {
     const std::int16_t p = NOWPL;
     const std::string f = GFFNAME;
-    // 1.
+    // 1. The picked file's name, refused if a character data file cannot hold it or it is no
+    // plain file name.
     const std::string name = FILEPART(f);
     if (!platform::cp932_encodable(name)) {
         platform::message_box("ファイル名 " + name +
@@ -95,7 +96,7 @@ void copy_picked_wave() {
             "（「/」を含む名前や「.」「..」は使えません）" + NL + "コピーも設定もしません");
         return;
     }
-    // 2.
+    // 2. A wave from another directory is copied into the program's directory first.
     if (wave_name(name) && (src != prog || !one_directory(src_real, prog_real))) {
         platform::message_box("指定したファイルのあるディレクトリ" + src + NL +
                               "「ZORVEN」を実行しているディレクトリ" + prog + NL + NL +
@@ -108,7 +109,7 @@ void copy_picked_wave() {
             return;
         }
     }
-    // 3.
+    // 3. The seat refers to the wave by its name in the program's directory.
     WAVFDIR[p] = prog_real;
     if (WAVFKIDX >= 1 && WAVFKIDX <= WAVFKEYMAX) WAVFNAME[p][WAVFKIDX] = name;
 }
@@ -151,7 +152,7 @@ void frmMESSETUP_Activate() {
             copy_picked_wave();
         }
     }
-    // 2.-4.
+    // 2.-4. The seat's data shown again, its wave directory the program's, the answer taken.
     MESSHOW();
     WAVFDIR[p] = APPDIR();
     GFOK = 0;

@@ -73,9 +73,10 @@ void SHOWPLAY() {
 
 void TURNLOOP() {
     while (GAMEEND == 0) {
-        // 1-5. A computer player picks its card; the played value, RESOLVE, DRAWCARD, SORTHAND.
+        // 1-5. The move: a computer player picks its card; speed, position, scores and ranks;
+        // the played card replaced and the hand sorted.
         if (!play_move(&played_card_name)) return;
-        // 6.
+        // 6. The progress graph shown and redrawn with the move.
         DRAWGRAPH();
         // 7. Waits until the report is confirmed.
         SHOWPLAY();
@@ -113,7 +114,7 @@ void frmGAMEMAIN_Load() {
     if (GAMEEND != 0) {
         if (GameMainWindow* w = game_main_window()) w->lblMES1.set_caption("！！全ターン終了！！");
     }
-    // 3.
+    // 3. The player in turn and their hand, in order.
     SHOWSTATUS();
     SORTHAND();
     SHOWHAND();

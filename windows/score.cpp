@@ -31,7 +31,7 @@ void DISPSCCLR() {
 }
 
 void DISPSCSET() {
-    // 1.
+    // 1. Everybody's score and rank at the current turn.
     SCOREALL();
     ScoreWindow* w = score_window();
     if (w == nullptr) return;

@@ -124,7 +124,7 @@ void READSETUP() {
     if (w == nullptr) return;
     // 1. Clamped by the SHOWSETUP that every caller runs next.
     MAXMEM = text_num(w->txtMAXMEM.text());
-    // 2.
+    // 2. Every seat's name and kind (MAN or COM) as shown.
     for (std::int16_t i = 1; i <= PLMAX; ++i) {
         PLNAME[i] = w->txtPLNAME[i].text();
         PLCOM[i] = w->cmbPLCOM[i - 1].text();
@@ -138,7 +138,7 @@ void READSETUP() {
         CSGOALP[2] = std::max<std::int16_t>(text_num(w->txtGOALP.text()), 1);
         CSMAXTURN[2] = std::clamp<std::int16_t>(text_num(w->txtMAXTURN.text()), 1, TURNMAX);
     }
-    // 5.
+    // 5. The chosen course's goal and last turn are the ones played.
     GOALP = CSGOALP[CSNO];
     MAXTURN = CSMAXTURN[CSNO];
 }
