@@ -55,7 +55,7 @@ void cmdGAMESTART_Click() {
                 WAVFNAME[i][k] = seat_wave_path(i, WAVFDIR[i], WAVFNAME[i][k]);
         }
     }
-    // 3, 4.
+    // 3, 4. The first seat moves first; in the game a missing sound is not reported.
     NOWPL = 1;
     WAVFWARN = 0;
     // 5. The game window's load closes this one: no control of it is touched below.
