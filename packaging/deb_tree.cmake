@@ -15,6 +15,13 @@ if(NOT left)
   file(REMOVE_RECURSE "${root}/bin")
 endif()
 
+# The modes the package gives do not depend on the builder's umask: directories 0755, and no file
+# writable by anyone but its owner.
+execute_process(COMMAND find "${CPACK_TEMPORARY_DIRECTORY}" -type d -exec chmod 0755 {} +
+                COMMAND_ERROR_IS_FATAL ANY)
+execute_process(COMMAND find "${CPACK_TEMPORARY_DIRECTORY}" -type f -exec chmod go-w,a+r {} +
+                COMMAND_ERROR_IS_FATAL ANY)
+
 # CPack's strip keeps the .comment and .note sections; they go too, as Debian strips its packages
 # (a shared object also loses the symbols no one links against).
 set(binaries "${root}/games/zorven")

@@ -29,4 +29,9 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS OFF)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_ZORVEN_STRIP "${CMAKE_STRIP}")
 set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/deb_tree.cmake)
+# The same source gives the same package: time stamps from SOURCE_DATE_EPOCH (the caller's, else
+# the last commit's, else the changelog's), owners root/root and the members in name order (as
+# cpack writes them), the directories 0755 and nothing writable but by the owner (deb_tree.cmake).
+set(CPACK_ZORVEN_SOURCE_DIR "${PROJECT_SOURCE_DIR}")
+set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_LIST_DIR}/source_date.cmake)
 include(CPack)
