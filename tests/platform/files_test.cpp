@@ -216,6 +216,96 @@ TEST_F(Saves, LinkedSaveTakesFilesUpToTheReadersLimit) {
     }
 }
 
+// A read takes a file of exactly its limit whole; one byte more is a read error.
+TEST_F(Saves, ReadTakesFilesUpToItsLimit) {
+    write(path("limit"), std::string(99, 'x'));
+    write(path("over"), std::string(100, 'x'));
+    const FileRead limit = read_whole_file(path("limit"), 99);
+    EXPECT_TRUE(limit.opened);
+    EXPECT_EQ(limit.error, 0);
+    EXPECT_EQ(limit.bytes, std::string(99, 'x'));
+    const FileRead over = read_whole_file(path("over"), 99);
+    EXPECT_TRUE(over.opened);
+    EXPECT_EQ(over.error, EFBIG);
+}
+
+// The steps of the saves as the seam announces them, with the scratch directory left out of
+// each path and the temporary names as "temp"; a step named in fail (once) fails with EIO.
+class SaveSteps : public Saves {
+protected:
+    void SetUp() override {
+        Saves::SetUp();
+        set_save_step_handler([this](const SaveStep& s) {
+            steps_.push_back(s.op + " " + name(s.path) + (s.to.empty() ? "" : " " + name(s.to)));
+            if (steps_.back() != fail_) return 0;
+            fail_.clear();
+            return EIO;
+        });
+    }
+    void TearDown() override {
+        set_save_step_handler({});
+        Saves::TearDown();
+    }
+    std::string name(const std::string& p) const {
+        if (p == dir_.string()) return ".";
+        const std::string n = fs::path(p).filename().string();
+        return n.rfind(".zorven-save-", 0) == 0 ? "temp" : n;
+    }
+    std::vector<std::string> steps_;
+    std::string fail_;
+};
+
+// A new file reaches the disk before it is renamed over the old one, and the rename reaches it
+// with the directory; a file rewritten in place has its old contents flushed beside it first.
+// Out of that order a crash could leave an empty or half-written file under the old name.
+TEST_F(SaveSteps, NewContentsReachTheDiskBeforeTheyReplaceTheOld) {
+    write(path("A.CHD"), "old");
+    ASSERT_EQ(replace_file(path("A.CHD"), "new"), 0);
+    EXPECT_EQ(steps_, (std::vector<std::string>{"fsync temp", "rename temp A.CHD", "fsync ."}));
+
+    steps_.clear();
+    ASSERT_EQ(::link(path("A.CHD").c_str(), path("B.CHD").c_str()), 0);
+    ASSERT_EQ(replace_file(path("A.CHD"), "newer"), 0);
+    EXPECT_EQ(steps_,
+              (std::vector<std::string>{"fsync temp", "rewrite A.CHD", "fsync A.CHD", "fsync ."}));
+    EXPECT_EQ(read(path("B.CHD")), "newer");
+}
+
+// A step that fails fails the save with its number and leaves the old file as it was, with no
+// temporary file beside it: the new file is not renamed over the old one unflushed, and a file
+// rewritten in place gets its old contents back.
+TEST_F(SaveSteps, AFailedStepLeavesTheOldFile) {
+    struct Case {
+        const char* step;
+        bool linked;
+    };
+    const Case cases[] = {
+        {"fsync temp", false},   {"rename temp A.CHD", false}, {"fsync temp", true},
+        {"rewrite A.CHD", true}, {"fsync A.CHD", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.step) + (c.linked ? ", hard-linked" : ""));
+        write(path("A.CHD"), "old contents");
+        if (c.linked) {
+            ASSERT_EQ(::link(path("A.CHD").c_str(), path("B.CHD").c_str()), 0);
+        }
+        const std::set<std::string> names = listing();
+        steps_.clear();
+        fail_ = c.step;
+
+        EXPECT_EQ(replace_file(path("A.CHD"), "new"), EIO);
+
+        EXPECT_TRUE(fail_.empty()) << "the step was never taken";
+        EXPECT_EQ(read(path("A.CHD")), "old contents");
+        if (c.linked) {
+            EXPECT_EQ(read(path("B.CHD")), "old contents");
+        }
+        EXPECT_EQ(listing(), names);
+        fs::remove(path("A.CHD"));
+        fs::remove(path("B.CHD"));
+    }
+}
+
 constexpr uid_t nobody = 65534;
 constexpr uid_t other_user = 4321;
 constexpr gid_t other_group = 8765;
