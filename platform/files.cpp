@@ -141,16 +141,16 @@ int overwrite(int fd, const std::string& path, const char* data, std::size_t siz
     return err;
 }
 
-// Copies the first `length` bytes of one file to the start of another, in the kernel where the
-// file system allows it, else through a small buffer: the memory a copy takes does not grow with
-// the file. A file that ends sooner (another process cut it) is copied to its end; `copied`
-// tells how far the copy got.
+// Copies the first `length` bytes of one file to the start of another, a mebibyte a call, in
+// the kernel where the file system allows it, else through a small buffer: the memory a copy
+// takes does not grow with the file. A file that ends sooner (another process cut it) is copied
+// to its end; `copied` tells how far the copy got.
 int copy_start(int from, int to, off_t length, off_t& copied) {
     copied = 0;
     bool in_kernel = true;
     char buf[65536];
     while (copied < length) {
-        const auto want = static_cast<std::size_t>(std::min<off_t>(length - copied, 1 << 30));
+        const auto want = static_cast<std::size_t>(std::min<off_t>(length - copied, 1 << 20));
         ssize_t n = 0;
         if (in_kernel) {
             off_t in = copied, out = copied;
