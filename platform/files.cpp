@@ -319,7 +319,7 @@ int replace_file(const std::string& native, const std::string& bytes, std::size_
     if (exists) {
         // A file is written only where a truncate of it would be: opening it for writing asks
         // the system exactly that, with the process's own rights (root may write a read-only
-        // file, nobody a file on a read-only file system).
+        // file; no one may write a file on a read-only file system).
         if (Fd w(::open(target.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC)); w.get() < 0) {
             return errno;
         }

@@ -80,6 +80,7 @@ FileRead read_whole_file(const std::string& native, std::size_t max_bytes);
 // the rewrite fails; only as much as the file held when it was opened is kept, and a file over
 // max_old_bytes is refused (EFBIG), as a read of it would be. Returns 0, or the errno of the step
 // that failed; on failure the old file is exactly as it was and no temporary file is left.
+// The default of max_old_bytes: the most the character data reader takes.
 inline constexpr std::size_t save_max_old_bytes = std::size_t{16} << 20;
 int replace_file(const std::string& native, const std::string& bytes,
                  std::size_t max_old_bytes = save_max_old_bytes);
