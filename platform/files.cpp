@@ -1,12 +1,16 @@
 // Reading and saving files: whole reads of regular files only, and the one-step replace that keeps
-// a file's permissions, owner and hard links.
+// a file's permissions, owner and hard links, and writes only what a truncate of it could.
 #include "platform/paths.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace zorven::platform {
 
@@ -90,6 +94,24 @@ FileRead read_whole_file(const std::string& native, std::size_t max_bytes) {
 
 namespace {
 
+SaveStepHandler& step_handler() {
+    static SaveStepHandler h;
+    return h;
+}
+
+// Tells the test seam of a step a save is about to take; its answer, when not 0, is the step's
+// failure.
+int announce(const char* op, const std::string& path, const std::string& to = {}) {
+    const SaveStepHandler& h = step_handler();
+    return h ? h(SaveStep{op, path, to}) : 0;
+}
+
+// Flushes an open file (or directory) to the disk.
+int flush(int fd, const std::string& path) {
+    if (const int err = announce("fsync", path); err != 0) return err;
+    return ::fsync(fd) == 0 ? 0 : errno;
+}
+
 // The permissions a newly created file gets: 0666 less the process's umask.
 mode_t new_file_mode() {
     const mode_t mask = ::umask(0);
@@ -97,95 +119,194 @@ mode_t new_file_mode() {
     return 0666 & ~mask;
 }
 
-int write_all(int fd, const std::string& bytes) {
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+int write_at(int fd, const char* data, std::size_t size, off_t at) {
+    while (size > 0) {
+        const ssize_t n = ::pwrite(fd, data, size, at);
         if (n < 0) {
             if (errno == EINTR) continue;
             return errno;
         }
-        done += static_cast<std::size_t>(n);
+        data += n;
+        size -= static_cast<std::size_t>(n);
+        at += n;
     }
     return 0;
 }
 
-// Makes the open file hold exactly bytes, on the disk.
-int overwrite(int fd, const std::string& bytes) {
-    int err = ::lseek(fd, 0, SEEK_SET) < 0 ? errno : write_all(fd, bytes);
-    if (err == 0 && ::ftruncate(fd, static_cast<off_t>(bytes.size())) != 0) err = errno;
-    if (err == 0 && ::fsync(fd) != 0) err = errno;
+// Makes the open file hold exactly these bytes, on the disk.
+int overwrite(int fd, const std::string& path, const char* data, std::size_t size) {
+    int err = write_at(fd, data, size, 0);
+    if (err == 0 && ::ftruncate(fd, static_cast<off_t>(size)) != 0) err = errno;
+    if (err == 0) err = flush(fd, path);
     return err;
 }
 
-// A new file in dir holding bytes, flushed to the disk and closed; its name goes to temp. It
-// takes the owner and group of `owner` (when given) as far as the process may set them (a user
-// may still give a file to a group of its own), then the permissions mode, which a change of
-// owner would clear of set-user-ID; some file systems have neither, which is no reason to
-// refuse the save. On failure nothing is left behind.
-int write_beside(const std::string& dir, const std::string& bytes, std::string& temp, mode_t mode,
-                 const struct stat* owner) {
-    temp = dir + "/.zorven-save-XXXXXX";
-    Fd fd(::mkstemp(temp.data()));
-    if (fd.get() < 0) return errno;
-    if (owner != nullptr && ::fchown(fd.get(), owner->st_uid, owner->st_gid) != 0) {
-        (void)::fchown(fd.get(), static_cast<uid_t>(-1), owner->st_gid);
+// Copies the first `length` bytes of one file to the start of another, a mebibyte a call, in
+// the kernel where the file system allows it, else through a small buffer: the memory a copy
+// takes does not grow with the file. A file that ends sooner (another process cut it) is copied
+// to its end; `copied` tells how far the copy got.
+int copy_start(int from, int to, off_t length, off_t& copied) {
+    copied = 0;
+    bool in_kernel = true;
+    char buf[65536];
+    while (copied < length) {
+        const auto want = static_cast<std::size_t>(std::min<off_t>(length - copied, 1 << 20));
+        ssize_t n = 0;
+        if (in_kernel) {
+            off_t in = copied, out = copied;
+            n = ::copy_file_range(from, &in, to, &out, want, 0);
+            if (n < 0 &&
+                (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP)) {
+                in_kernel = false;
+                continue;
+            }
+        } else {
+            n = ::pread(from, buf, std::min(want, sizeof buf), copied);
+            if (n > 0) {
+                if (const int err = write_at(to, buf, static_cast<std::size_t>(n), copied)) {
+                    return err;
+                }
+            }
+        }
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return errno;
+        }
+        if (n == 0) break;
+        copied += n;
     }
-    (void)::fchmod(fd.get(), mode);
-    int err = write_all(fd.get(), bytes);
-    if (err == 0 && ::fsync(fd.get()) != 0) err = errno;
-    if (err == 0 && fd.close() != 0) err = errno;
-    if (err != 0) ::unlink(temp.c_str());
-    return err;
+    return 0;
+}
+
+// The first `length` bytes of an open file (fewer if it ends sooner) into memory.
+int read_start(int fd, off_t length, std::string& bytes) {
+    bytes.resize(static_cast<std::size_t>(length));
+    std::size_t got = 0;
+    while (got < bytes.size()) {
+        const ssize_t n =
+            ::pread(fd, bytes.data() + got, bytes.size() - got, static_cast<off_t>(got));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return errno;
+        }
+        if (n == 0) break;
+        got += static_cast<std::size_t>(n);
+    }
+    bytes.resize(got);
+    return 0;
+}
+
+// A new empty file in dir, readable and writable by this process alone, its name in temp; -1
+// with errno when none can be made.
+int make_beside(const std::string& dir, std::string& temp) {
+    temp = dir + "/.zorven-save-XXXXXX";
+    return ::mkostemp(temp.data(), O_CLOEXEC);
+}
+
+// Whether a file could not be made because the process may not write the directory.
+bool not_permitted(int err) {
+    return err == EACCES || err == EPERM;
 }
 
 void sync_dir(const std::string& dir) {
     Fd d(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (d.get() >= 0) ::fsync(d.get());
+    if (d.get() >= 0) (void)flush(d.get(), dir);
 }
 
-// A file with more than one name is rewritten in place, so that every name keeps seeing it.
-// A complete, flushed copy of its old contents is made beside it first: should the rewrite
-// fail, the old contents are put back, and a crash half-way leaves that copy on the disk.
+// A file rewritten in place, as a truncate of it would be: every name of it sees the new
+// contents, and it keeps its owner, group and permissions. Its old contents are kept first, no
+// more than the file held when it was opened (another process may go on growing it) and at most
+// max_old_bytes, else the save is refused as a read of the file would be: in a flushed copy
+// beside it, which a crash half-way leaves on the disk, or in memory where the directory takes
+// no new file. A failed rewrite puts them back.
 int rewrite_in_place(const std::string& target, const std::string& dir, const struct stat& was,
-                     const std::string& bytes) {
+                     const std::string& bytes, std::size_t max_old_bytes) {
     Fd fd(::open(target.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC));
     if (fd.get() < 0) return errno;
     struct stat st {};
     if (::fstat(fd.get(), &st) != 0) return errno;
     // Another file took the name meanwhile: nothing is written.
     if (st.st_dev != was.st_dev || st.st_ino != was.st_ino || !S_ISREG(st.st_mode)) return EAGAIN;
+    if (static_cast<std::uintmax_t>(st.st_size) > max_old_bytes) return EFBIG;
 
-    std::string old;
-    if (const int err = read_all(fd.get(), old, static_cast<std::size_t>(-1)); err != 0) return err;
     std::string backup;
-    // Readable by this process alone: the old contents may be another user's.
-    if (const int err = write_beside(dir, old, backup, 0600, nullptr); err != 0) return err;
+    Fd copy(make_beside(dir, backup));
+    off_t kept = 0;
+    std::string in_memory;
+    if (copy.get() >= 0) {
+        int err = copy_start(fd.get(), copy.get(), st.st_size, kept);
+        if (err == 0) err = flush(copy.get(), backup);
+        if (err != 0) {
+            ::unlink(backup.c_str());
+            return err;
+        }
+    } else if (!not_permitted(errno)) {
+        return errno;
+    } else if (const int err = read_start(fd.get(), st.st_size, in_memory); err != 0) {
+        return err;
+    }
 
-    const int err = overwrite(fd.get(), bytes);
-    if (err != 0 && overwrite(fd.get(), old) != 0) return err;  // the copy beside stays
-    ::unlink(backup.c_str());
-    sync_dir(dir);
+    int err = announce("rewrite", target);
+    if (err == 0) err = overwrite(fd.get(), target, bytes.data(), bytes.size());
+    if (err != 0) {
+        int back = 0;
+        if (copy.get() >= 0) {
+            off_t put = 0;
+            back = copy_start(copy.get(), fd.get(), kept, put);
+            if (back == 0 && ::ftruncate(fd.get(), put) != 0) back = errno;
+            if (back == 0) back = flush(fd.get(), target);
+        } else {
+            back = overwrite(fd.get(), target, in_memory.data(), in_memory.size());
+        }
+        if (back != 0) return err;  // the copy beside stays
+    }
+    if (copy.get() >= 0) {
+        ::unlink(backup.c_str());
+        sync_dir(dir);
+    }
     return err;
+}
+
+// The file a path names once the symbolic links of its last part are followed, whether that
+// file exists yet or not: a save onto a dangling link creates the file the link points to.
+int follow_links(std::string path, std::string& file) {
+    for (int hops = 0; hops <= 40; ++hops) {
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
+            file = path;
+            return 0;
+        }
+        std::string to(PATH_MAX, '\0');
+        const ssize_t n = ::readlink(path.c_str(), to.data(), to.size());
+        if (n < 0) return errno;
+        if (static_cast<std::size_t>(n) == to.size()) return ENAMETOOLONG;
+        to.resize(static_cast<std::size_t>(n));
+        // A relative link is read from the directory that holds it.
+        const auto slash = path.rfind('/');
+        if (to.empty() || to[0] != '/') {
+            to = slash == std::string::npos ? to : path.substr(0, slash + 1) + to;
+        }
+        path = to;
+    }
+    return ELOOP;
 }
 
 }  // namespace
 
-int replace_file(const std::string& native, const std::string& bytes) {
+void set_save_step_handler(SaveStepHandler handler) {
+    step_handler() = std::move(handler);
+}
+
+int replace_file(const std::string& native, const std::string& bytes, std::size_t max_old_bytes) {
     if (native.empty()) return ENOENT;
     if (native.back() == '/') return EISDIR;
 
     // Replace what a symbolic link points to, not the link.
-    std::string target = find_native(native);
-    struct stat st {};
-    if (::lstat(target.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-        if (char* real = ::realpath(target.c_str(), nullptr)) {
-            target = real;
-            std::free(real);
-        }
-    }
+    std::string target;
+    if (const int err = follow_links(find_native(native), target); err != 0) return err;
     // Only a regular file is replaced, or one created where none is: a directory, device, FIFO
     // or socket of that name (or behind that link) is left alone.
+    struct stat st {};
     const bool exists = ::stat(target.c_str(), &st) == 0;
     if (!exists && errno != ENOENT) return errno;
     if (exists && S_ISDIR(st.st_mode)) return EISDIR;
@@ -195,16 +316,40 @@ int replace_file(const std::string& native, const std::string& bytes) {
     const std::string dir = slash == std::string::npos ? "."
                             : slash == 0               ? "/"
                                                        : target.substr(0, slash);
-    if (exists && st.st_nlink > 1) return rewrite_in_place(target, dir, st, bytes);
-
-    // The new contents beside the old file, renamed over it in one step.
-    std::string temp;
-    const mode_t mode = exists ? st.st_mode & 07777 : new_file_mode();
-    if (const int err = write_beside(dir, bytes, temp, mode, exists ? &st : nullptr); err != 0) {
-        return err;
+    if (exists) {
+        // A file is written only where a truncate of it would be: opening it for writing asks
+        // the system exactly that, with the process's own rights (root may write a read-only
+        // file; no one may write a file on a read-only file system).
+        if (Fd w(::open(target.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC)); w.get() < 0) {
+            return errno;
+        }
+        if (st.st_nlink > 1) return rewrite_in_place(target, dir, st, bytes, max_old_bytes);
     }
-    if (::rename(temp.c_str(), target.c_str()) != 0) {
-        const int err = errno;
+
+    // The new contents beside the old file, renamed over it in one step. Where the directory
+    // takes no new file, or a new file could not keep the old one's owner and group, the file
+    // is rewritten in place instead, as a truncate would, which keeps both.
+    std::string temp;
+    Fd fd(make_beside(dir, temp));
+    if (fd.get() < 0) {
+        if (exists && not_permitted(errno)) {
+            return rewrite_in_place(target, dir, st, bytes, max_old_bytes);
+        }
+        return errno;
+    }
+    if (exists && ::fchown(fd.get(), st.st_uid, st.st_gid) != 0) {
+        fd.close();
+        ::unlink(temp.c_str());
+        return rewrite_in_place(target, dir, st, bytes, max_old_bytes);
+    }
+    // After the owner: a change of owner clears set-user-ID and set-group-ID.
+    (void)::fchmod(fd.get(), exists ? st.st_mode & 07777 : new_file_mode());
+    int err = write_at(fd.get(), bytes.data(), bytes.size(), 0);
+    if (err == 0) err = flush(fd.get(), temp);
+    if (err == 0 && fd.close() != 0) err = errno;
+    if (err == 0) err = announce("rename", temp, target);
+    if (err == 0 && ::rename(temp.c_str(), target.c_str()) != 0) err = errno;
+    if (err != 0) {
         ::unlink(temp.c_str());
         return err;
     }

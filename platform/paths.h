@@ -10,6 +10,7 @@
 // files (the one-step replace, hard links, permissions).
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -67,13 +68,34 @@ FileRead read_whole_file(const std::string& native, std::size_t max_bytes);
 
 // Replaces the file at a native path by bytes in one step: a temporary file in the same
 // directory is written, flushed to the disk and renamed over the target, which keeps its
-// permissions, and its owner and group as far as the process may set them (a symbolic link is
-// followed, not replaced). Only a regular file is replaced, or created where no file is: a
-// directory (EISDIR), a device, FIFO or socket (ENODEV), or a link to one, is left alone. A
-// file with more than one name (hard links) is rewritten in place instead, after a flushed copy
-// of its old contents has been made beside it, so that every name sees the new contents; a
-// failed rewrite puts the old contents back. Returns 0, or the errno of the step that failed;
-// on failure the old file is exactly as it was and no temporary file is left.
-int replace_file(const std::string& native, const std::string& bytes);
+// permissions, owner and group. A symbolic link is followed, not replaced: a link to no file
+// creates the file where it points. Only a regular file is replaced, or created where no file
+// is: a directory (EISDIR), a device, FIFO or socket (ENODEV), or a link to one, is left alone.
+// An existing file is written only where a truncate of it would be allowed by the process's
+// rights (EACCES for a file the player may not write; root may write a read-only file, which
+// stays read-only). It is rewritten in place instead, as a truncate would, when it has more than
+// one name (hard links: every name sees the new contents), when its directory takes no new file,
+// or when a new file could not keep its owner and group. Its old contents are kept meanwhile, in
+// a flushed copy beside it or in memory where the directory takes no file, and put back when
+// the rewrite fails; only as much as the file held when it was opened is kept, and a file over
+// max_old_bytes is refused (EFBIG), as a read of it would be. Returns 0, or the errno of the step
+// that failed; on failure the old file is exactly as it was and no temporary file is left.
+// The default of max_old_bytes: the most the character data reader takes.
+inline constexpr std::size_t save_max_old_bytes = std::size_t{16} << 20;
+int replace_file(const std::string& native, const std::string& bytes,
+                 std::size_t max_old_bytes = save_max_old_bytes);
+
+// Test seam of the saves: each step that decides what a crash leaves on the disk, announced
+// before it is taken, in order: "fsync" (path: the file or directory flushed), "rename" (path
+// renamed over to), "rewrite" (path: a file about to be rewritten in place). A handler's answer
+// other than 0 is taken as that step's errno, so that a test can make a step fail. An empty
+// handler, the default, restores the plain steps.
+struct SaveStep {
+    std::string op;
+    std::string path;
+    std::string to;
+};
+using SaveStepHandler = std::function<int(const SaveStep&)>;
+void set_save_step_handler(SaveStepHandler handler);
 
 }  // namespace zorven::platform

@@ -39,7 +39,7 @@ int copy_file(const std::string& from, const std::string& to) {
     if (const int err = platform::make_directories(platform::to_native(DIRPART(to))); err != 0) {
         return err;
     }
-    return platform::replace_file(platform::to_native(to), src.bytes);
+    return platform::replace_file(platform::to_native(to), src.bytes, wave_max_bytes);
 }
 
 // Whether two directories, already equal once upper-cased, are one directory. On a file system

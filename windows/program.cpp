@@ -4,9 +4,14 @@
 #include "platform/qt/sound_player.h"
 #include "windows/forms.h"
 
+#include <csignal>
+
 namespace zorven {
 
 void start_program() {
+    // A write past the file size limit then fails with EFBIG, which the save reports, instead
+    // of the signal killing the program half-way through a save.
+    std::signal(SIGXFSZ, SIG_IGN);
     qt::install_services();
     qt::install_sound();
     open_form(frmTITLE);

@@ -231,13 +231,14 @@ TEST_F(FileOps, ListsNamesDecoded) {
     write(path("plain.WAV"), "p");
     ::symlink(path("gone").c_str(), path("dangling.WAV").c_str());
 
-    std::set<std::string> files, dirs;
+    // A multiset, so that a name listed twice shows.
+    std::multiset<std::string> files, dirs;
     for (const DirEntry& e : list_directory(dir_.string())) {
         if (e.regular) files.insert(e.name);
         if (e.directory) dirs.insert(e.name);
     }
-    EXPECT_EQ(files, (std::set<std::string>{"そるね.WAV", "あ.CHD", "plain.WAV"}));
-    EXPECT_EQ(dirs, std::set<std::string>{"パック"});
+    EXPECT_EQ(files, (std::multiset<std::string>{"そるね.WAV", "あ.CHD", "plain.WAV"}));
+    EXPECT_EQ(dirs, std::multiset<std::string>{"パック"});
     EXPECT_TRUE(list_directory(path("none")).empty());
 }
 
