@@ -1,12 +1,16 @@
-// Reading and saving files: whole reads of regular files only, and the one-step replace that keeps
-// a file's permissions, owner and hard links.
+// Reading and saving files: whole reads of regular files only (nothing else is even opened), and
+// the one-step replace that keeps a file's permissions, owner and hard links.
 #include "platform/paths.h"
 
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
+#ifdef __linux__
+#include <linux/openat2.h>
+#endif
 
 namespace zorven::platform {
 
@@ -33,8 +37,58 @@ private:
     int fd_;
 };
 
-int open_for_reading(const std::string& native) {
-    return ::open(find_native(native).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+bool same_file(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Opens a path that holds no symbolic link for reading, following none: where the kernel can
+// (openat2), no part of the path may be a link; elsewhere at least the last part. O_NONBLOCK:
+// a FIFO swapped in at the last moment does not block the open.
+int open_without_links(const std::string& real) {
+    constexpr int flags = O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC;
+#if defined(__linux__) && defined(SYS_openat2)
+    struct open_how how {};
+    how.flags = flags;
+    how.resolve = RESOLVE_NO_SYMLINKS;
+    const long fd = ::syscall(SYS_openat2, AT_FDCWD, real.c_str(), &how, sizeof how);
+    if (fd >= 0 || (errno != ENOSYS && errno != EPERM)) return static_cast<int>(fd);
+#endif
+    return ::open(real.c_str(), flags);
+}
+
+// Opens a regular file for reading, and nothing else. What the name is, links followed as an
+// open would follow them, is looked at first (stat, no open): a directory gives EISDIR, a
+// device, FIFO or socket ENODEV, and neither is opened. The links are then resolved to the real
+// path, which must still be that same regular file, and that path is opened with no link
+// followed; what opened must be the file looked at (ENODEV otherwise). So a link changed between
+// the look and the open cannot lead the open to a device. Returns the descriptor, or -1 and
+// errno.
+int open_regular(const std::string& native) {
+    const std::string found = find_native(native);
+    struct stat seen {};
+    if (::stat(found.c_str(), &seen) != 0) return -1;
+    if (!S_ISREG(seen.st_mode)) {
+        errno = S_ISDIR(seen.st_mode) ? EISDIR : ENODEV;
+        return -1;
+    }
+    char* resolved = ::realpath(found.c_str(), nullptr);
+    if (resolved == nullptr) return -1;
+    const std::string real = resolved;
+    std::free(resolved);
+    struct stat st {};
+    if (::lstat(real.c_str(), &st) != 0) return -1;
+    if (!S_ISREG(st.st_mode) || !same_file(st, seen)) {
+        errno = ENODEV;
+        return -1;
+    }
+    const int fd = open_without_links(real);
+    if (fd < 0) return -1;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || !same_file(st, seen)) {
+        ::close(fd);
+        errno = ENODEV;
+        return -1;
+    }
+    return fd;
 }
 
 // Reads from the descriptor's offset to the end into bytes. Returns 0, EFBIG past max_bytes, or
@@ -57,10 +111,8 @@ int read_all(int fd, std::string& bytes, std::size_t max_bytes) {
 
 bool opens_for_reading(const std::string& native) {
     if (native.empty()) return false;
-    Fd fd(open_for_reading(native));
-    if (fd.get() < 0) return false;
-    struct stat st {};
-    return ::fstat(fd.get(), &st) == 0 && !S_ISDIR(st.st_mode);
+    const Fd fd(open_regular(native));
+    return fd.get() >= 0;
 }
 
 FileRead read_whole_file(const std::string& native, std::size_t max_bytes) {
@@ -69,18 +121,9 @@ FileRead read_whole_file(const std::string& native, std::size_t max_bytes) {
         r.error = ENOENT;
         return r;
     }
-    Fd fd(open_for_reading(native));
+    const Fd fd(open_regular(native));
     if (fd.get() < 0) {
         r.error = errno;
-        return r;
-    }
-    struct stat st {};
-    if (::fstat(fd.get(), &st) != 0) {
-        r.error = errno;
-        return r;
-    }
-    if (!S_ISREG(st.st_mode)) {
-        r.error = S_ISDIR(st.st_mode) ? EISDIR : ENODEV;
         return r;
     }
     r.opened = true;
