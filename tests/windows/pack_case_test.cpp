@@ -8,6 +8,7 @@
 #include "platform/paths.h"
 #include "platform/services.h"
 #include "state/game_state.h"
+#include "tests/platform/special_nodes.h"
 #include "tests/windows/gui_support.h"
 #include "windows/editor.h"
 #include "windows/file_picker.h"
@@ -16,7 +17,7 @@
 #include "windows/settings.h"
 #include "windows/title.h"
 
-#include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -155,6 +156,63 @@ TEST_F(PackInLowerCase, PlaysItsWavesInTheGame) {
     EXPECT_EQ(boxes_before, (std::vector<std::size_t>{0, 1, 2}));
     ASSERT_GE(testing::message_boxes().size(), 2u);
     EXPECT_NE(testing::message_boxes()[1].find("ぱっく"), std::string::npos);
+}
+
+// A wave picked by a name in another case than on disk is copied from the file found, under the
+// name as given; over a file of the program's directory that differs only in case, that file is
+// replaced under its own name. A FIFO, a device, a socket or a link to one named as the source
+// is not opened: nothing is copied, and the copy reports it (ENODEV).
+TEST_F(PackInLowerCase, PickedWavesAreCopiedFromTheFileFound) {
+    write("pack/up.wav", "RIFF up");
+    write("pack/keep.wav", "RIFF keep");
+    write("prog/keep.wav", "old");
+    testing::SpecialNodes nodes(".WAV");
+    NOWPL = 2;
+    GFOK = 0;
+    open_form(frmMESSETUP);
+    EditorWindow* editor = editor_window();
+    ASSERT_NE(editor, nullptr);
+    ASSERT_TRUE(testing::wait_active(editor->form));
+    const auto pick = [&](int box, const std::string& name) {
+        testing::message_boxes().clear();
+        testing::click(editor->cmdGETWAVFNAME[box]);
+        testing::settle();
+        FilePickerWindow* picker = file_picker_window();
+        ASSERT_NE(picker, nullptr);
+        ASSERT_TRUE(testing::wait_active(picker->form));
+        picker->txtGFFNAME.set_text(name);
+        testing::click(picker->cmdOK);
+        ASSERT_TRUE(testing::wait_active(editor->form));
+        testing::settle();
+    };
+
+    pick(0, dos(root / "PACK" / "UP.WAV"));
+    EXPECT_EQ(WAVFNAME[2][1], "UP.WAV");
+    pick(1, dos(root / "Pack" / "Keep.Wav"));
+    EXPECT_EQ(WAVFNAME[2][2], "Keep.Wav");
+    std::set<std::string> in_prog;
+    for (const auto& e : fs::directory_iterator(root / "prog")) in_prog.insert(e.path().filename());
+    EXPECT_EQ(in_prog, (std::set<std::string>{"UP.WAV", "keep.wav"}));
+    std::ifstream up(root / "prog" / "UP.WAV"), keep(root / "prog" / "keep.wav");
+    std::string up_bytes, keep_bytes;
+    std::getline(up, up_bytes);
+    std::getline(keep, keep_bytes);
+    EXPECT_EQ(up_bytes, "RIFF up");
+    EXPECT_EQ(keep_bytes, "RIFF keep");
+
+    for (const testing::SpecialNodes::Node& n : nodes.nodes()) {
+        SCOPED_TRACE(n.kind + ": " + n.name);
+        if (n.name.find('/') != std::string::npos) continue;  // no plain file name
+        const std::string before = WAVFNAME[2][3];
+        pick(2, dos(nodes.path(n.name)));
+        ASSERT_EQ(testing::message_boxes().size(), 2u);
+        EXPECT_EQ(testing::message_boxes()[1], "ファイルがコピーできません/" +
+                                                   dos(root / "prog" / n.name) + "/ " +
+                                                   std::to_string(ENODEV));
+        EXPECT_EQ(WAVFNAME[2][3], before);
+        EXPECT_FALSE(fs::exists(root / "prog" / n.name));
+        EXPECT_EQ(nodes.opens(), 0);
+    }
 }
 
 }  // namespace
