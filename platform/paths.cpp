@@ -4,6 +4,7 @@
 
 #include "platform/cp932.h"
 
+#include <cstring>
 #include <dirent.h>
 #include <optional>
 #include <sys/stat.h>
@@ -82,10 +83,13 @@ std::optional<std::string> entry_in_any_case(const std::string& dir, const std::
     std::string best_name;
     bool best_utf8 = false;
     while (const dirent* e = ::readdir(d)) {
-        const std::string raw = e->d_name;
+        // Folding keeps the length, and a Shift-JIS name decodes to at least as many bytes as
+        // it has: a longer name cannot match, and is passed over without a copy.
+        const std::size_t length = std::strlen(e->d_name);
+        if (length > part.size()) continue;
+        const std::string raw(e->d_name, length);
         const bool utf8 = valid_utf8(raw);
-        // A UTF-8 name of another length cannot match (folding keeps the length).
-        if (utf8 && raw.size() != part.size()) continue;
+        if (utf8 && length != part.size()) continue;
         const std::optional<std::string> name = utf8 ? raw : cp932_to_utf8_exact(raw);
         if (!name || name->size() != part.size() || folded(*name) != wanted) continue;
         if (best && (*name > best_name || (*name == best_name && best_utf8))) continue;
