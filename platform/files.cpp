@@ -41,28 +41,35 @@ bool same_file(const struct stat& a, const struct stat& b) {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-// Opens a path that holds no symbolic link for reading, following none: where the kernel can
-// (openat2), no part of the path may be a link; elsewhere at least the last part. O_NONBLOCK:
-// a FIFO swapped in at the last moment does not block the open.
-int open_without_links(const std::string& real) {
-    constexpr int flags = O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC;
+constexpr int read_flags = O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC;
+
+// Opens a path for reading with no symbolic link followed anywhere on it (a link gives ELOOP),
+// where the kernel can (openat2); -1 with ENOSYS where it cannot. O_NONBLOCK: a FIFO swapped in
+// at the last moment does not block the open.
+int open_with_no_link(const std::string& path) {
 #if defined(__linux__) && defined(SYS_openat2)
     struct open_how how {};
-    how.flags = flags;
+    how.flags = read_flags;
     how.resolve = RESOLVE_NO_SYMLINKS;
-    const long fd = ::syscall(SYS_openat2, AT_FDCWD, real.c_str(), &how, sizeof how);
-    if (fd >= 0 || (errno != ENOSYS && errno != EPERM)) return static_cast<int>(fd);
+    const long fd = ::syscall(SYS_openat2, AT_FDCWD, path.c_str(), &how, sizeof how);
+    // A sandbox that forbids the call answers EPERM, which a read-only open never does.
+    if (fd < 0 && errno == EPERM) errno = ENOSYS;
+    return static_cast<int>(fd);
+#else
+    (void)path;
+    errno = ENOSYS;
+    return -1;
 #endif
-    return ::open(real.c_str(), flags);
 }
 
 // Opens a regular file for reading, and nothing else. What the name is, links followed as an
 // open would follow them, is looked at first (stat, no open): a directory gives EISDIR, a
-// device, FIFO or socket ENODEV, and neither is opened. The links are then resolved to the real
-// path, which must still be that same regular file, and that path is opened with no link
-// followed; what opened must be the file looked at (ENODEV otherwise). So a link changed between
-// the look and the open cannot lead the open to a device. Returns the descriptor, or -1 and
-// errno.
+// device, FIFO or socket ENODEV, and neither is opened. The open itself follows no link: a path
+// with none opens as it is; one with links is resolved to its real path, which must still be
+// that same regular file, and that is opened (with no link anywhere where the kernel can, else
+// none on its last part). What opened must be the file looked at (ENODEV otherwise). So a link
+// changed between the look and the open cannot lead the open to a device. Returns the
+// descriptor, or -1 and errno.
 int open_regular(const std::string& native) {
     const std::string found = find_native(native);
     struct stat seen {};
@@ -71,18 +78,23 @@ int open_regular(const std::string& native) {
         errno = S_ISDIR(seen.st_mode) ? EISDIR : ENODEV;
         return -1;
     }
-    char* resolved = ::realpath(found.c_str(), nullptr);
-    if (resolved == nullptr) return -1;
-    const std::string real = resolved;
-    std::free(resolved);
-    struct stat st {};
-    if (::lstat(real.c_str(), &st) != 0) return -1;
-    if (!S_ISREG(st.st_mode) || !same_file(st, seen)) {
-        errno = ENODEV;
-        return -1;
+    int fd = open_with_no_link(found);
+    if (fd < 0 && (errno == ELOOP || errno == ENOSYS)) {
+        const bool has_openat2 = errno == ELOOP;
+        char* resolved = ::realpath(found.c_str(), nullptr);
+        if (resolved == nullptr) return -1;
+        const std::string real = resolved;
+        std::free(resolved);
+        struct stat st {};
+        if (::lstat(real.c_str(), &st) != 0) return -1;
+        if (!S_ISREG(st.st_mode) || !same_file(st, seen)) {
+            errno = ENODEV;
+            return -1;
+        }
+        fd = has_openat2 ? open_with_no_link(real) : ::open(real.c_str(), read_flags);
     }
-    const int fd = open_without_links(real);
     if (fd < 0) return -1;
+    struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || !same_file(st, seen)) {
         ::close(fd);
         errno = ENODEV;
