@@ -8,6 +8,7 @@
 #include <dirent.h>
 #include <optional>
 #include <sys/stat.h>
+#include <tuple>
 
 namespace zorven::platform {
 
@@ -79,9 +80,8 @@ std::optional<std::string> entry_in_any_case(const std::string& dir, const std::
     const std::string wanted = folded(part);
     DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
     if (d == nullptr) return std::nullopt;
-    std::optional<std::string> best;
-    std::string best_name;
-    bool best_utf8 = false;
+    // The best so far as (name, stored in Shift-JIS bytes, name as stored): the smallest wins.
+    std::optional<std::tuple<std::string, bool, std::string>> best;
     while (const dirent* e = ::readdir(d)) {
         // Folding keeps the length, and a Shift-JIS name decodes to at least as many bytes as
         // it has: a longer name cannot match, and is passed over without a copy.
@@ -92,13 +92,12 @@ std::optional<std::string> entry_in_any_case(const std::string& dir, const std::
         if (utf8 && length != part.size()) continue;
         const std::optional<std::string> name = utf8 ? raw : cp932_to_utf8_exact(raw);
         if (!name || name->size() != part.size() || folded(*name) != wanted) continue;
-        if (best && (*name > best_name || (*name == best_name && best_utf8))) continue;
-        best = raw;
-        best_name = *name;
-        best_utf8 = utf8;
+        auto candidate = std::make_tuple(*name, !utf8, raw);
+        if (!best || candidate < *best) best = std::move(candidate);
     }
     ::closedir(d);
-    return best;
+    if (!best) return std::nullopt;
+    return std::get<2>(*best);
 }
 
 }  // namespace
