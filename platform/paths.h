@@ -71,8 +71,9 @@ struct FileRead {
 // Only a regular file is opened: what the name is (links followed, as an open would) is looked
 // at first without opening it, and a directory (EISDIR), a device, FIFO or socket (ENODEV) is
 // never opened, since opening a device can act on it (a serial line, a tape, a camera). The
-// open then goes to the real path found with no link followed on the way, and must reach the
-// very file looked at (else ENODEV): a link or file swapped in meanwhile is not opened either.
+// open itself follows no link (a path with links is opened by its real path) and must reach the
+// very file looked at (else ENODEV): a link swapped in meanwhile is not followed, and whatever
+// else took the name is closed unread (O_NONBLOCK: a FIFO there does not block).
 FileRead read_whole_file(const std::string& native, std::size_t max_bytes);
 
 // Replaces the file at a native path by bytes in one step: a temporary file in the same
