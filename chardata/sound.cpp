@@ -42,9 +42,12 @@ void WAVFINIT() {
 }
 
 void PLAYWAV(const std::string& path) {
-    if (FEXIST(path) == 1) {
-        // The player opens the file by the name it has on disk (UTF-8 or Shift-JIS bytes).
-        platform::play_wave(platform::find_native(platform::to_native(path)));
+    // FEXIST's test on the name as it is on disk (UTF-8 or Shift-JIS bytes, in any letter case),
+    // looked up once: a name in another case reads its directory once a sound, not twice. The
+    // player opens the file by that name.
+    const std::string native = platform::find_native(platform::to_native(path));
+    if (platform::opens_for_reading(native)) {
+        platform::play_wave(native);
         return;
     }
     if (WAVFWARN == 1) platform::message_box("ファイル " + path + " が存在しません");

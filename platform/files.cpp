@@ -1,5 +1,6 @@
-// Reading and saving files: whole reads of regular files only, and the one-step replace that keeps
-// a file's permissions, owner and hard links, and writes only what a truncate of it could.
+// Reading and saving files: whole reads of regular files only (nothing else is even opened), and
+// the one-step replace that keeps a file's permissions, owner and hard links, and writes only what
+// a truncate of it could.
 #include "platform/paths.h"
 
 #include <algorithm>
@@ -9,8 +10,12 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 #include <utility>
+#ifdef __linux__
+#include <linux/openat2.h>
+#endif
 
 namespace zorven::platform {
 
@@ -37,8 +42,70 @@ private:
     int fd_;
 };
 
-int open_for_reading(const std::string& native) {
-    return ::open(find_native(native).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+bool same_file(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+constexpr int read_flags = O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC;
+
+// Opens a path for reading with no symbolic link followed anywhere on it (a link gives ELOOP),
+// where the kernel can (openat2); -1 with ENOSYS where it cannot. O_NONBLOCK: a FIFO swapped in
+// at the last moment does not block the open.
+int open_with_no_link(const std::string& path) {
+#if defined(__linux__) && defined(SYS_openat2)
+    struct open_how how {};
+    how.flags = read_flags;
+    how.resolve = RESOLVE_NO_SYMLINKS;
+    const long fd = ::syscall(SYS_openat2, AT_FDCWD, path.c_str(), &how, sizeof how);
+    // A sandbox that forbids the call answers EPERM, which a read-only open never does.
+    if (fd < 0 && errno == EPERM) errno = ENOSYS;
+    return static_cast<int>(fd);
+#else
+    (void)path;
+    errno = ENOSYS;
+    return -1;
+#endif
+}
+
+// Opens a regular file for reading, and nothing else. What the name is, links followed as an
+// open would follow them, is looked at first (stat, no open): a directory gives EISDIR, a
+// device, FIFO or socket ENODEV, and neither is opened. The open itself follows no link: a path
+// with none opens as it is; one with links is resolved to its real path, which must still be
+// that same regular file, and that is opened (with no link anywhere where the kernel can, else
+// none on its last part). What opened must be the file looked at (ENODEV otherwise). So a link
+// changed between the look and the open cannot lead the open to a device. Returns the
+// descriptor, or -1 and errno.
+int open_regular(const std::string& native) {
+    const std::string found = find_native(native);
+    struct stat seen {};
+    if (::stat(found.c_str(), &seen) != 0) return -1;
+    if (!S_ISREG(seen.st_mode)) {
+        errno = S_ISDIR(seen.st_mode) ? EISDIR : ENODEV;
+        return -1;
+    }
+    int fd = open_with_no_link(found);
+    if (fd < 0 && (errno == ELOOP || errno == ENOSYS)) {
+        const bool has_openat2 = errno == ELOOP;
+        char* resolved = ::realpath(found.c_str(), nullptr);
+        if (resolved == nullptr) return -1;
+        const std::string real = resolved;
+        std::free(resolved);
+        struct stat st {};
+        if (::lstat(real.c_str(), &st) != 0) return -1;
+        if (!S_ISREG(st.st_mode) || !same_file(st, seen)) {
+            errno = ENODEV;
+            return -1;
+        }
+        fd = has_openat2 ? open_with_no_link(real) : ::open(real.c_str(), read_flags);
+    }
+    if (fd < 0) return -1;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || !same_file(st, seen)) {
+        ::close(fd);
+        errno = ENODEV;
+        return -1;
+    }
+    return fd;
 }
 
 // Reads from the descriptor's offset to the end into bytes. Returns 0, EFBIG past max_bytes, or
@@ -61,10 +128,8 @@ int read_all(int fd, std::string& bytes, std::size_t max_bytes) {
 
 bool opens_for_reading(const std::string& native) {
     if (native.empty()) return false;
-    Fd fd(open_for_reading(native));
-    if (fd.get() < 0) return false;
-    struct stat st {};
-    return ::fstat(fd.get(), &st) == 0 && !S_ISDIR(st.st_mode);
+    const Fd fd(open_regular(native));
+    return fd.get() >= 0;
 }
 
 FileRead read_whole_file(const std::string& native, std::size_t max_bytes) {
@@ -73,18 +138,9 @@ FileRead read_whole_file(const std::string& native, std::size_t max_bytes) {
         r.error = ENOENT;
         return r;
     }
-    Fd fd(open_for_reading(native));
+    const Fd fd(open_regular(native));
     if (fd.get() < 0) {
         r.error = errno;
-        return r;
-    }
-    struct stat st {};
-    if (::fstat(fd.get(), &st) != 0) {
-        r.error = errno;
-        return r;
-    }
-    if (!S_ISREG(st.st_mode)) {
-        r.error = S_ISDIR(st.st_mode) ? EISDIR : ENODEV;
         return r;
     }
     r.opened = true;

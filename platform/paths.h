@@ -20,10 +20,16 @@ std::string to_native(const std::string& dos);
 std::string from_native(const std::string& native);
 
 // The native path under which a file is on disk. Names in memory are UTF-8, but files unpacked
-// from old Japanese archives are named in Shift-JIS bytes: each part of the path (directories
-// too) is taken by its UTF-8 name when there is one, else by the same name in CP932 bytes when
-// that exists. A part found under neither name, and everything after it, stays as given (so a
-// new file is created under its UTF-8 name). Every file routine below looks files up this way.
+// from old Japanese archives are named in Shift-JIS bytes, and the DOS paths the program speaks
+// find a name in any letter case. Each part of the path (directories too) is taken by its exact
+// UTF-8 name when there is one, else by the same name in CP932 bytes, else by an entry whose name
+// (a Shift-JIS one decoded) differs only in the case of its letters: ASCII and the full-width
+// Latin letters of CP932. Of several such entries the one with the smallest name in byte order
+// is taken (upper case before lower; a UTF-8 name before the same name in Shift-JIS bytes), so
+// the choice never changes with the order of a directory. A part found under none of these, and
+// everything after it, stays as given (so a new file is created under the name as given). Every
+// file routine below looks files up this way. The exact name costs one lstat; a directory is
+// read only where a part is not there under its exact name.
 std::string find_native(const std::string& native);
 
 // A native path as the program names it: each part stored in Shift-JIS bytes decoded to UTF-8
@@ -51,8 +57,9 @@ bool readable_directory(const std::string& native);
 // player's own data). Returns 0 when the directory is there afterwards, or the errno.
 int make_directories(const std::string& native);
 
-// Whether a native path can be opened for reading and is not a directory. The file is closed
-// again at once; a FIFO does not block the test.
+// Whether a native path names a regular file (a link to one included) that opens for reading.
+// It is opened as read_whole_file opens it and closed again at once: a directory, device, FIFO
+// or socket is never opened.
 bool opens_for_reading(const std::string& native);
 
 struct FileRead {
@@ -61,9 +68,13 @@ struct FileRead {
     std::string bytes;    // the content, complete only when error is 0
 };
 
-// Reads a whole regular file of at most max_bytes. Directories, devices and FIFOs count as
-// files that cannot be opened (reading one could block or never end); a larger file is a read
-// error (EFBIG).
+// Reads a whole regular file of at most max_bytes; a larger file is a read error (EFBIG).
+// Only a regular file is opened: what the name is (links followed, as an open would) is looked
+// at first without opening it, and a directory (EISDIR), a device, FIFO or socket (ENODEV) is
+// never opened, since opening a device can act on it (a serial line, a tape, a camera). The
+// open itself follows no link (a path with links is opened by its real path) and must reach the
+// very file looked at (else ENODEV): a link swapped in meanwhile is not followed, and whatever
+// else took the name is closed unread (O_NONBLOCK: a FIFO there does not block).
 FileRead read_whole_file(const std::string& native, std::size_t max_bytes);
 
 // Replaces the file at a native path by bytes in one step: a temporary file in the same

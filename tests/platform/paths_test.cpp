@@ -85,12 +85,13 @@ protected:
     fs::path dir_;
 };
 
-// Only something that opens for reading and is no directory counts; a FIFO does not block.
+// Only a regular file that opens for reading counts: not a directory, nor a FIFO (which is not
+// even opened, see open_test.cpp).
 TEST_F(FileOps, OpensForReadingOnlyFilesThatExist) {
     write(path("A.WAV"), "x");
     ASSERT_EQ(::mkfifo(path("pipe").c_str(), 0600), 0);
     EXPECT_TRUE(opens_for_reading(path("A.WAV")));
-    EXPECT_TRUE(opens_for_reading(path("pipe")));
+    EXPECT_FALSE(opens_for_reading(path("pipe")));
     EXPECT_FALSE(opens_for_reading(path("B.WAV")));
     EXPECT_FALSE(opens_for_reading(dir_.string()));
     EXPECT_FALSE(opens_for_reading(path("A.WAV") + "/"));

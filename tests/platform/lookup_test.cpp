@@ -1,0 +1,155 @@
+// A name is found in any letter case, as the DOS file system finds it: the exact name first,
+// else the same name in Shift-JIS bytes, else an entry that differs only in the case of its
+// ASCII or full-width Latin letters (the smallest such name when there are several), part by
+// part; a name found under none stays as given.
+
+#include "platform/paths.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <set>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+
+namespace zorven::platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+class Lookup : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string templ = (fs::temp_directory_path() / "zorven-lookup-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(templ.data()), nullptr);
+        dir_ = templ;
+    }
+    void TearDown() override {
+        std::error_code ec;
+        fs::remove_all(dir_, ec);
+    }
+    std::string path(const std::string& name) const { return (dir_ / name).string(); }
+    void write(const std::string& name, const std::string& bytes) const {
+        std::ofstream(path(name), std::ios::binary) << bytes;
+    }
+    std::string read(const std::string& name) const {
+        std::ifstream in(path(name), std::ios::binary);
+        std::ostringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+    std::set<std::string> listing(const std::string& sub = "") const {
+        std::set<std::string> names;
+        for (const auto& e : fs::directory_iterator(dir_ / sub)) names.insert(e.path().filename());
+        return names;
+    }
+    fs::path dir_;
+};
+
+const std::string sjis_pack = "\x83\x70\x83\x62\x83\x4E";              // パック
+const std::string sjis_sorune_lower = "\x82\xBB\x82\xE9\x82\xCB.wav";  // そるね.wav
+// ｓｏｒｕｎｅ.wav, full-width lower-case letters in Shift-JIS bytes.
+const std::string sjis_fw_sorune = "\x82\x93\x82\x8F\x82\x92\x82\x95\x82\x8E\x82\x85.wav";
+const std::string sjis_a = "\x83\x41.wav";  // ア.wav: its second byte is an ASCII 'A'
+const std::string sjis_x = "\x82\x98.wav";  // ｘ.wav in Shift-JIS bytes
+
+TEST_F(Lookup, FindsNamesInAnyLetterCase) {
+    write("tada.wav", "tada");
+    write("Exact.WAV", "Exact");
+    write("EXACT.wav", "EXACT.wav");
+    write("exact.wav", "exact");
+    write("Mixed.Wav", "mixed");
+    fs::create_directory(path("pack"));
+    write("pack/sorune.wav", "sorune");
+    write("ａｂｃ.wav", "full-width");
+    write(sjis_fw_sorune, "sjis full-width");
+    fs::create_directory(path(sjis_pack));
+    write(sjis_pack + "/" + sjis_sorune_lower, "sjis");
+    write(sjis_a, "a");
+    write("ｘ.wav", "utf-8 x");
+    write(sjis_x, "sjis x");
+
+    struct Case {
+        std::string asked;
+        std::string found;
+    };
+    const Case cases[] = {
+        {"tada.wav", "tada.wav"},    // exact
+        {"TADA.WAV", "tada.wav"},    // upper for lower
+        {"tAdA.wAv", "tada.wav"},    // mixed
+        {"MIXED.WAV", "Mixed.Wav"},  // lower for mixed
+        {"Exact.WAV", "Exact.WAV"},  // the exact name wins over the others
+        {"exact.wav", "exact.wav"},
+        // Three candidates, none exact: the smallest name in byte order.
+        {"EXACT.WAV", "EXACT.wav"},
+        {"eXACT.WAV", "EXACT.wav"},
+        {"PACK/SORUNE.WAV", "pack/sorune.wav"},    // a directory part
+        {"Pack/../TADA.WAV", "pack/../tada.wav"},  // . and .. pass through
+        {"ＡＢＣ.WAV", "ａｂｃ.wav"},              // full-width letters
+        {"ａＢｃ.wav", "ａｂｃ.wav"},
+        {"ＳＯＲＵＮＥ.WAV", sjis_fw_sorune},  // ... stored in Shift-JIS bytes
+        {"パック/そるね.WAV", sjis_pack + "/" + sjis_sorune_lower},  // Shift-JIS, other case
+        {"Ｘ.WAV", "ｘ.wav"},  // a name stored both ways: the UTF-8 one
+        // Only letters of a kind match their own kind, and nothing but letters is folded.
+        {"ＴＡＤＡ.WAV", "ＴＡＤＡ.WAV"},
+        {"ﾀﾀﾞ.WAV", "ﾀﾀﾞ.WAV"},
+        // ヂ is 83 61 in Shift-JIS: no match for ア (83 41), though their bytes differ in case.
+        {"ヂ.WAV", "ヂ.WAV"},
+        {"ア.WAV", sjis_a},
+        // New files keep the name as given, in a directory found in any case.
+        {"NEW.WAV", "NEW.WAV"},
+        {"PACK/New.Wav", "pack/New.Wav"},
+        {"NONE/TADA.WAV", "NONE/TADA.WAV"},
+        {"TADA.WAV/X", "tada.wav/X"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.asked);
+        EXPECT_EQ(find_native(path(c.asked)), path(c.found));
+    }
+
+    // A relative name is looked up in the working directory.
+    const fs::path was = fs::current_path();
+    fs::current_path(dir_);
+    EXPECT_EQ(find_native("PACK/SORUNE.WAV"), "pack/sorune.wav");
+    EXPECT_EQ(find_native("Tada.Wav"), "tada.wav");
+    fs::current_path(was);
+}
+
+// Every file routine finds a name so: a read reads the file found, a save replaces it keeping
+// its name on disk, a new file or directory gets the name as given.
+TEST_F(Lookup, FileRoutinesUseTheNameFound) {
+    fs::create_directory(path("pack"));
+    write("pack/a.chd", "old");
+    write("pack/sorune.wav", "RIFF");
+
+    EXPECT_TRUE(opens_for_reading(path("PACK/SORUNE.WAV")));
+    EXPECT_EQ(read_whole_file(path("Pack/Sorune.Wav"), 99).bytes, "RIFF");
+    EXPECT_TRUE(readable_directory(path("PACK")));
+    ASSERT_EQ(list_directory(path("PACK")).size(), 2u);
+
+    ASSERT_EQ(replace_file(path("PACK/A.CHD"), "new"), 0);
+    EXPECT_EQ(read("pack/a.chd"), "new");
+    ASSERT_EQ(replace_file(path("PACK/B.CHD"), "b"), 0);
+    EXPECT_EQ(listing("pack"), (std::set<std::string>{"a.chd", "B.CHD", "sorune.wav"}));
+
+    ASSERT_EQ(make_directories(path("PACK/Sub/Deeper")), 0);
+    EXPECT_TRUE(fs::is_directory(path("pack/Sub/Deeper")));
+    EXPECT_EQ(listing(), std::set<std::string>{"pack"});
+}
+
+// A directory that cannot be read hides its entries from the case-blind lookup as from any
+// other: the name stays as given.
+TEST_F(Lookup, UnreadableDirectoryFindsOnlyExactNames) {
+    if (::geteuid() == 0) GTEST_SKIP() << "root reads every directory";
+    fs::create_directory(path("locked"));
+    write("locked/tada.wav", "x");
+    fs::permissions(path("locked"), fs::perms::owner_exec);
+    EXPECT_EQ(find_native(path("locked/tada.wav")), path("locked/tada.wav"));
+    EXPECT_EQ(find_native(path("locked/TADA.WAV")), path("locked/TADA.WAV"));
+    fs::permissions(path("locked"), fs::perms::owner_all);
+}
+
+}  // namespace
+}  // namespace zorven::platform

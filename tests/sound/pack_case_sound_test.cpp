@@ -1,0 +1,215 @@
+// A character pack naming its waves in upper case, unpacked with lower-case names, heard through
+// the real sound module as the game plays it: the greeting at the game start and a computer
+// seat's move come out of the default PulseAudio sink (its monitor recorded) at the frequencies
+// of the pack's own files. Without a server the case skips.
+
+#include "chardata/chardata.h"
+#include "platform/cp932.h"
+#include "platform/paths.h"
+#include "platform/qt/services.h"
+#include "platform/qt/sound_player.h"
+#include "platform/services.h"
+#include "state/game_state.h"
+#include "tests/windows/gui_support.h"
+#include "windows/forms.h"
+#include "windows/game_main.h"
+#include "windows/settings.h"
+#include "windows/title.h"
+
+#include <QApplication>
+#include <QByteArray>
+#include <QCoreApplication>
+#include <QProcess>
+#include <QThread>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <gtest/gtest.h>
+#include <numbers>
+#include <string>
+
+namespace zorven {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int REC_RATE = 48000;
+constexpr std::size_t WINDOW = REC_RATE / 50;  // 20 ms
+constexpr double HEARD = 0.05;
+
+bool pulse_answers() {
+    QProcess p;
+    p.start("pactl", {"info"});
+    return p.waitForStarted(5000) && p.waitForFinished(10000) &&
+           p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
+// The default sink's monitor as 16-bit mono samples, gathered while the event loop runs.
+class Recorder {
+public:
+    bool start() {
+        parec_.start("parec", {"--latency-msec=20", "-d", "@DEFAULT_MONITOR@", "--format=s16le",
+                               "--rate=48000", "--channels=1"});
+        return parec_.waitForStarted(5000) && collect_until([this] { return windows() >= 10; });
+    }
+    ~Recorder() {
+        parec_.kill();
+        parec_.waitForFinished(5000);
+    }
+    bool collect_until(const std::function<bool()>& done) {
+        for (int spins = 0; spins < 2000; ++spins) {
+            QCoreApplication::processEvents();
+            bytes_ += parec_.readAllStandardOutput();
+            if (done()) return true;
+            QThread::msleep(5);
+        }
+        return false;
+    }
+    std::size_t windows() const { return static_cast<std::size_t>(bytes_.size()) / 2 / WINDOW; }
+    // Amplitude of the tone at freq in window w (Hann-windowed Goertzel).
+    double tone(std::size_t w, double freq) const {
+        const double k = 2.0 * std::cos(2.0 * std::numbers::pi * freq / REC_RATE);
+        double s1 = 0.0, s2 = 0.0, gain = 0.0;
+        for (std::size_t i = 0; i < WINDOW; ++i) {
+            const std::size_t at = 2 * (w * WINDOW + i);
+            const auto lo = static_cast<std::uint8_t>(bytes_[static_cast<qsizetype>(at)]);
+            const auto hi = static_cast<std::uint8_t>(bytes_[static_cast<qsizetype>(at + 1)]);
+            const double x = static_cast<std::int16_t>(lo | (hi << 8)) / 32768.0;
+            const double h = 0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * i / WINDOW);
+            const double s0 = h * x + k * s1 - s2;
+            s2 = s1;
+            s1 = s0;
+            gain += h;
+        }
+        return 2.0 * std::sqrt(std::max(0.0, s1 * s1 + s2 * s2 - k * s1 * s2)) / gain;
+    }
+    // Waits until the tone at freq sounds in a window after from; false if it never does.
+    bool hears(std::size_t from, double freq) {
+        return collect_until([&] {
+            for (std::size_t w = from; w < windows(); ++w) {
+                if (tone(w, freq) > HEARD) return true;
+            }
+            return false;
+        });
+    }
+
+private:
+    QProcess parec_;
+    QByteArray bytes_;
+};
+
+// A 16-bit mono sine of 0.6 s with 10 ms fades.
+void write_tone(const fs::path& path, double freq) {
+    const int rate = 44100;
+    const double seconds = 0.6;
+    const auto n = static_cast<std::uint32_t>(seconds * rate);
+    std::string b = "RIFF";
+    const auto put = [&b](std::uint32_t v, int bytes) {
+        for (int i = 0; i < bytes; ++i) b += static_cast<char>((v >> (8 * i)) & 0xFF);
+    };
+    put(36 + 2 * n, 4);
+    b += "WAVEfmt ";
+    put(16, 4);
+    put(1, 2);
+    put(1, 2);
+    put(rate, 4);
+    put(rate * 2, 4);
+    put(2, 2);
+    put(16, 2);
+    b += "data";
+    put(2 * n, 4);
+    for (std::uint32_t i = 0; i < n; ++i) {
+        const double t = static_cast<double>(i) / rate;
+        const double fade = std::min({1.0, t / 0.01, (seconds - t) / 0.01});
+        const double v = 0.3 * fade * std::sin(2.0 * std::numbers::pi * freq * t);
+        put(static_cast<std::uint16_t>(static_cast<std::int16_t>(std::lround(v * 32767))), 2);
+    }
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << b;
+}
+
+std::string dos(const fs::path& p) {
+    return platform::from_native(p.string());
+}
+
+TEST(PackInLowerCaseHeard, GreetingAndMovePlayTheLowerCaseFiles) {
+    if (!pulse_answers()) GTEST_SKIP() << "no PulseAudio server answers";
+    std::string dir = (fs::temp_directory_path() / "zorven-pack-sound-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(dir.data()), nullptr);
+    const fs::path root = dir;
+    // Each of the pack's sounds at a frequency of its own.
+    const double hello = 700.0, up = 1100.0, keep = 1500.0, down = 1900.0;
+    write_tone(root / "pack" / "hello.wav", hello);
+    write_tone(root / "pack" / "up.wav", up);
+    write_tone(root / "pack" / "keep.wav", keep);
+    write_tone(root / "pack" / "down.wav", down);
+    const std::string chd =
+        "NAME=ぱっく\r\nPMHELLO=こんにちは\r\nWAVFSUP=UP.WAV\r\n"
+        "WAVFSKEEP=KEEP.WAV\r\nWAVFSDOWN=DOWN.WAV\r\nWAVFHELLO=HELLO.WAV\r\n";
+    std::ofstream(root / "pack" / "sorune.chd", std::ios::binary)
+        << platform::utf8_to_cp932(chd).value();
+    fs::create_directories(root / "prog");
+    platform::set_app_dir(dos(root / "prog"));
+
+    Recorder rec;
+    ASSERT_TRUE(rec.start()) << "parec records nothing from the default sink's monitor";
+    qt::install_sound();
+
+    // The title and the settings; seat 2 takes the pack, named in upper case; two players, so
+    // that seat 2's move is the last sound of a click.
+    testing::close_all_forms();
+    open_form(frmTITLE);
+    ASSERT_NE(title_window(), nullptr);
+    testing::click(title_window()->cmdCSSETUP);
+    testing::settle();
+    ASSERT_NE(settings_window(), nullptr);
+    for (std::int16_t p = 1; p <= PLMAX; ++p) PLMES[p][PMHELLO].clear();
+    CHDFNAME[2] = dos(root / "PACK" / "SORUNE.CHD");
+    READCHD(2);
+    ASSERT_EQ(PLNAME[2], "ぱっく");
+    testing::retype(settings_window()->txtMAXMEM, "2");
+
+    std::size_t from = rec.windows();
+    testing::click(settings_window()->cmdGAMESTART);
+    testing::settle();
+    EXPECT_TRUE(rec.hears(from, hello)) << "the greeting never came out";
+
+    GameMainWindow* game = game_main_window();
+    ASSERT_NE(game, nullptr);
+    from = rec.windows();
+    testing::click(game->lblCARD[1]);
+    testing::settle();
+    const double move = TURNCARD[2][1] > 0 ? up : TURNCARD[2][1] == 0 ? keep : down;
+    EXPECT_TRUE(rec.hears(from, move)) << "seat 2's move never came out";
+
+    testing::close_all_forms();
+    platform::play_wave("");
+    platform::set_sound_backend({});
+    platform::set_app_dir("");
+    CHDFNAME[2].clear();
+    std::error_code ec;
+    fs::remove_all(root, ec);
+}
+
+}  // namespace
+}  // namespace zorven
+
+// The GUI tests' main, but in the runtime directory it is given: the PulseAudio server of the
+// test run is found there.
+int main(int argc, char** argv) {
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    QApplication app(argc, argv);
+    zorven::qt::install_services();
+    zorven::platform::set_msgbox_handler(
+        [](const std::string& text) { zorven::testing::message_boxes().push_back(text); });
+    zorven::platform::set_end_handler([] { ++zorven::testing::end_requests(); });
+    ::testing::InitGoogleTest(&argc, argv);
+    const int status = RUN_ALL_TESTS();
+    zorven::testing::close_all_forms();
+    return status;
+}
