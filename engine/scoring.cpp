@@ -3,7 +3,10 @@
 #include "engine/cards.h"
 #include "state/game_state.h"
 
+#include <array>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <utility>
 
 namespace zorven {
@@ -30,6 +33,17 @@ std::int16_t points(double p, double g, double k) {
     if (whole > s) --whole;
     return static_cast<std::int16_t>(whole);
 }
+
+// The points last worked out for each seat, found by the bits of its position: a move changes one
+// seat's position, and a new turn none, so the other seats' points are read from here instead of
+// being worked out again. They hold for the goal and full score in `measure`; the same inputs give
+// the same points, so what is read is what would have been worked out.
+struct PointsMemo {
+    std::uint32_t measure = 0;                   // goal << 16 | full score; 0 before any
+    std::array<std::uint64_t, PLMAX + 1> key{};  // 1 << 32 | the position's bits; 0 for none
+    std::array<std::int16_t, PLMAX + 1> points{};
+};
+PointsMemo memo;
 
 }  // namespace
 
@@ -81,8 +95,21 @@ void SCOREALL() {
     const bool goal = GOALP > 0;
     const double g = GOALP;
     const double k = MAXSCORE;
+    const std::uint32_t measure = static_cast<std::uint32_t>(static_cast<std::uint16_t>(GOALP))
+                                      << 16 |
+                                  static_cast<std::uint16_t>(MAXSCORE);
+    if (goal && memo.measure != measure) memo = {measure, {}, {}};
     auto score = [&](int p) {
-        const std::int16_t s = goal ? points(PLPOS[p][t], g, k) : 0;
+        std::int16_t s = 0;
+        if (goal) {
+            const float pos = PLPOS[p][t];
+            const std::uint64_t key = std::uint64_t{1} << 32 | std::bit_cast<std::uint32_t>(pos);
+            if (memo.key[p] != key) {
+                memo.key[p] = key;
+                memo.points[p] = points(pos, g, k);
+            }
+            s = memo.points[p];
+        }
         PLSCORE[p][t] = s;
         return s;
     };
