@@ -3,7 +3,10 @@
 #include "platform/numtext.h"
 #include "platform/random.h"
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 namespace zorven {
 
@@ -101,11 +104,44 @@ std::int16_t packed(unsigned char code, std::int16_t value) {
     }
 }
 
+// Where a hand's values descend: lane i - 1 of the two words is all ones where v[i] > v[i + 1],
+// for i from 1 to 7 (lane 7 is always clear).
+struct Descents {
+    std::uint64_t low, high;  // lanes 0-3 and 4-7, 16 bits each
+
+    bool none() const { return (low | high) == 0; }
+    // The index d of the card after the first descent (v[d - 1] > v[d]); some descent there is.
+    int first() const {
+        return low != 0 ? 2 + std::countr_zero(low) / 16 : 6 + std::countr_zero(high) / 16;
+    }
+    // Whether that descent is the only one.
+    bool single() const {
+        const std::uint64_t w = low != 0 ? low : high;
+        return (low == 0 || high == 0) && w == std::uint64_t{0xFFFF} << std::countr_zero(w);
+    }
+};
+
+// The eight values are compared with their neighbours side by side, in one step (GCC and Clang
+// vector extensions: SIMD where the machine has it).
+Descents descents(const Table<std::int16_t, CARDMAX + 1>& values) {
+    using Lanes = std::int16_t __attribute__((vector_size(16)));
+    static_assert(sizeof(Lanes) == CARDMAX * sizeof(std::int16_t));
+    Lanes here;
+    std::memcpy(&here, &values[1], sizeof here);
+    const Lanes next = __builtin_shuffle(here, Lanes{}, Lanes{1, 2, 3, 4, 5, 6, 7, 8});
+    const Lanes down = here > next;
+    Descents d;
+    std::memcpy(&d.low, &down, 8);
+    std::memcpy(&d.high, reinterpret_cast<const char*>(&down) + 8, 8);
+    d.high &= 0x0000FFFFFFFFFFFF;  // lane 7 compared v[8] with nothing
+    return d;
+}
+
 // SORTHAND of a hand that is in ascending order up to its first descent. With speed cards
 // alone, every companion the steps pack is a function of its key, so equal keys carry equal
 // companions and every ascending order is the one the exchange sort leaves: the steps come down
 // to sorting the values, and the one card a move replaced is put in its place in a few steps.
-[[gnu::noinline]] void sort_hand_from(int descent, Table<std::int16_t, CARDMAX + 1>& values,
+[[gnu::noinline]] void sort_hand_from(Descents found, Table<std::int16_t, CARDMAX + 1>& values,
                                       Table<std::string, CARDMAX + 1>& kinds) {
     for (int i = 1; i <= CARDMAX; ++i) {
         const std::string& kind = kinds[i];
@@ -119,15 +155,14 @@ std::int16_t packed(unsigned char code, std::int16_t value) {
     // moves up past every lower card after it, or the card at the descent is too low and moves
     // down past every higher card before it. Any other hand is sorted by insertion.
     std::int16_t* const v = values.data();
-    const int d = descent;  // v[1..d-1] ascending, v[d-1] > v[d]
-    int rest = d + 1;
-    while (rest <= CARDMAX && v[rest - 1] <= v[rest]) ++rest;
-    if (rest > CARDMAX && (d == 2 || v[d - 2] <= v[d])) {
+    const int d = found.first();  // v[1..d-1] ascending, v[d-1] > v[d]
+    const bool two_runs = found.single();
+    if (two_runs && (d == 2 || v[d - 2] <= v[d])) {
         const std::int16_t high = v[d - 1];
         int j = d - 1;
         for (; j < CARDMAX && v[j + 1] < high; ++j) v[j] = v[j + 1];
         v[j] = high;
-    } else if (rest > CARDMAX && (d == CARDMAX || v[d - 1] <= v[d + 1])) {
+    } else if (two_runs && (d == CARDMAX || v[d - 1] <= v[d + 1])) {
         const std::int16_t low = v[d];
         int j = d;
         for (; j > 1 && v[j - 1] > low; --j) v[j] = v[j - 1];
@@ -155,10 +190,9 @@ void SORTHAND() {
     auto& values = CARDV[p];
     // On a hand in ascending order the exchange sort exchanges nothing, so there is nothing to
     // do: every hand but the mover's is in order when it is sorted again.
-    int descent = 2;
-    while (descent <= CARDMAX && values[descent - 1] <= values[descent]) ++descent;
-    if (descent > CARDMAX) return;
-    sort_hand_from(descent, values, CARDKIND[p]);
+    const Descents found = descents(values);
+    if (found.none()) return;
+    sort_hand_from(found, values, CARDKIND[p]);
 }
 
 void SWAPINT(std::int16_t& a, std::int16_t& b) {
