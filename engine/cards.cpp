@@ -137,6 +137,17 @@ Descents descents(const Table<std::int16_t, CARDMAX + 1>& values) {
     return d;
 }
 
+// Values v[1..8] in ascending order, v[1..d-1] being so already. Out of line: a move leaves one
+// card out of place, which sort_hand_from puts in its place itself.
+[[gnu::noinline, gnu::cold]] void insertion_sort_from(int d, std::int16_t* v) {
+    for (int i = d; i <= CARDMAX; ++i) {
+        const std::int16_t key = v[i];
+        int j = i;
+        for (; j > 1 && v[j - 1] > key; --j) v[j] = v[j - 1];
+        v[j] = key;
+    }
+}
+
 // SORTHAND of a hand that is in ascending order up to its first descent. With speed cards
 // alone, every companion the steps pack is a function of its key, so equal keys carry equal
 // companions and every ascending order is the one the exchange sort leaves: the steps come down
@@ -168,12 +179,7 @@ Descents descents(const Table<std::int16_t, CARDMAX + 1>& values) {
         for (; j > 1 && v[j - 1] > low; --j) v[j] = v[j - 1];
         v[j] = low;
     } else {
-        for (int i = d; i <= CARDMAX; ++i) {
-            const std::int16_t key = v[i];
-            int j = i;
-            for (; j > 1 && v[j - 1] > key; --j) v[j] = v[j - 1];
-            v[j] = key;
-        }
+        insertion_sort_from(d, v);
     }
     // Beyond the -50..49 that the packing keeps apart from the letter, the steps take another
     // letter out of a companion; the kinds follow them there too.

@@ -53,25 +53,22 @@ void Generator::reseed(std::uint64_t seed) {
 
 void Generator::refill() {
     std::uint64_t* x = state_;
-    // 1. The twist, in the order that reads every word before it is replaced: the first words
-    // with the old words `shift` on, the later ones with the new words `shift` back, the last
-    // with the new first word.
+    // Each word twisted, in the order that reads every word before it is replaced: the first
+    // words with the old words `shift` on, the later ones with the new words `shift` back, the
+    // last with the new first word; each number of the round tempered as soon as its word is new.
+    auto twist_pair = [&](int k, int far) {
+        const Pair p = twist(load(x + k), load(x + k + 1), load(x + far));
+        std::memcpy(x + k, &p, sizeof p);
+        const Pair out = temper(p);
+        std::memcpy(out_ + k, &out, sizeof out);
+    };
     int k = 0;
-    for (; k < size - shift; k += 2) {
-        const Pair p = twist(load(x + k), load(x + k + 1), load(x + k + shift));
-        std::memcpy(x + k, &p, sizeof p);
-    }
-    for (; k < size - 2; k += 2) {
-        const Pair p = twist(load(x + k), load(x + k + 1), load(x + k - shift));
-        std::memcpy(x + k, &p, sizeof p);
-    }
+    for (; k < size - shift; k += 2) twist_pair(k, k + shift);
+    for (; k < size - 2; k += 2) twist_pair(k, k - shift);
     x[size - 2] = twist(x[size - 2], x[size - 1], x[size - 2 - shift]);
     x[size - 1] = twist(x[size - 1], x[0], x[size - 1 - shift]);
-    // 2. This round's numbers.
-    for (int i = 0; i < size; i += 2) {
-        const Pair p = temper(load(x + i));
-        std::memcpy(out_ + i, &p, sizeof p);
-    }
+    out_[size - 2] = temper(x[size - 2]);
+    out_[size - 1] = temper(x[size - 1]);
     next_ = 0;
 }
 

@@ -36,7 +36,8 @@ extern Generator generator;
 
 inline double rnd() {
     // 53 random bits scaled into [0, 1); never 1.0, unlike some uniform_real_distribution builds.
-    return static_cast<double>(detail::generator.next53()) * 0x1.0p-53;
+    // (Below 2^53 the number converts as a signed one, which needs no test of the top bit.)
+    return static_cast<double>(static_cast<std::int64_t>(detail::generator.next53())) * 0x1.0p-53;
 }
 
 void seed_random(std::uint32_t seed);
