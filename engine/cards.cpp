@@ -121,14 +121,19 @@ struct Descents {
     }
 };
 
-// The eight values are compared with their neighbours side by side, in one step (GCC and Clang
-// vector extensions: SIMD where the machine has it).
+// The eight values are compared with their neighbours side by side, in one step (the vector
+// extensions of GCC and Clang: SIMD where the machine has it).
 Descents descents(const Table<std::int16_t, CARDMAX + 1>& values) {
     using Lanes = std::int16_t __attribute__((vector_size(16)));
     static_assert(sizeof(Lanes) == CARDMAX * sizeof(std::int16_t));
     Lanes here;
     std::memcpy(&here, &values[1], sizeof here);
+    // Lane i of next holds v[i + 2], the neighbour of lane i; lane 7 a 0.
+#if defined(__clang__)
+    const Lanes next = __builtin_shufflevector(here, Lanes{}, 1, 2, 3, 4, 5, 6, 7, 8);
+#else
     const Lanes next = __builtin_shuffle(here, Lanes{}, Lanes{1, 2, 3, 4, 5, 6, 7, 8});
+#endif
     const Lanes down = here > next;
     Descents d;
     std::memcpy(&d.low, &down, 8);

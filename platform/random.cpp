@@ -11,7 +11,8 @@ namespace detail {
 Generator generator{std::random_device{}()};
 
 namespace {
-// Two state words side by side (GCC and Clang vector extensions: SIMD where the machine has it).
+// Two state words side by side (the vector extensions of GCC and Clang: SIMD where the machine
+// has it).
 using Pair = std::uint64_t __attribute__((vector_size(16)));
 
 constexpr std::uint64_t upper_bits = 0xFFFFFFFF80000000;  // the top 33 bits
