@@ -18,6 +18,12 @@ std::int16_t int_of(double v) {
     return static_cast<std::int16_t>(std::floor(v));
 }
 
+// Int(Rnd x n) for a whole n from 1 to 32767: a fraction below 1 times n rounds to a product
+// below n and at least 0, where truncation is the floor.
+std::int16_t draw_below(int n) {
+    return static_cast<std::int16_t>(static_cast<int>(platform::rnd() * n));
+}
+
 // A kind is a one-letter text; it is rewritten only when it changes, so that a move builds no
 // new strings. The rewrite is out of line: the routines that check for it keep their fast path
 // free of the call.
@@ -47,7 +53,7 @@ void DEALALL() {
 
 void DRAWCARD() {
     if (!is_seat(NOWPL) || !is_card(SELCARD)) return;
-    const std::int16_t r = int_of(platform::rnd() * 100);
+    const std::int16_t r = draw_below(100);
     if (CARDLV == 1 || CARDLV == 2) {
         DRAWP = {0, 50, 100, 100, 100, 100};
     } else if (CARDLV == 3) {
@@ -142,15 +148,27 @@ Descents descents(const Table<std::int16_t, CARDMAX + 1>& values) {
     return d;
 }
 
-// Values v[1..8] in ascending order, v[1..d-1] being so already. Out of line: a move leaves one
-// card out of place, which sort_hand_from puts in its place itself.
-[[gnu::noinline, gnu::cold]] void insertion_sort_from(int d, std::int16_t* v) {
+// Beyond the -50..49 that the packing keeps apart from the letter, SORTHAND's steps take another
+// letter out of a companion; the kinds of a hand of speed cards in order follow them there too.
+void kinds_beyond_the_packing(const Table<std::int16_t, CARDMAX + 1>& values,
+                              Table<std::string, CARDMAX + 1>& kinds) {
+    if (values[1] < -50 || values[CARDMAX] > 49) kinds_out_of_companions(values, kinds);
+}
+
+// A hand of speed cards with values v[1..d-1] in ascending order sorted by insertion, and its
+// kinds as SORTHAND's steps leave them. Out of line: a move leaves one card out of place, which
+// sort_hand_from puts in its place itself.
+[[gnu::noinline, gnu::cold]] void insertion_sort_from(int d,
+                                                      Table<std::int16_t, CARDMAX + 1>& values,
+                                                      Table<std::string, CARDMAX + 1>& kinds) {
+    std::int16_t* const v = values.data();
     for (int i = d; i <= CARDMAX; ++i) {
         const std::int16_t key = v[i];
         int j = i;
         for (; j > 1 && v[j - 1] > key; --j) v[j] = v[j - 1];
         v[j] = key;
     }
+    kinds_beyond_the_packing(values, kinds);
 }
 
 // SORTHAND of a hand that is in ascending order up to its first descent. With speed cards
@@ -184,11 +202,10 @@ Descents descents(const Table<std::int16_t, CARDMAX + 1>& values) {
         for (; j > 1 && v[j - 1] > low; --j) v[j] = v[j - 1];
         v[j] = low;
     } else {
-        insertion_sort_from(d, v);
+        insertion_sort_from(d, values, kinds);
+        return;
     }
-    // Beyond the -50..49 that the packing keeps apart from the letter, the steps take another
-    // letter out of a companion; the kinds follow them there too.
-    if (v[1] < -50 || v[CARDMAX] > 49) kinds_out_of_companions(values, kinds);
+    kinds_beyond_the_packing(values, kinds);
 }
 
 }  // namespace
@@ -252,7 +269,8 @@ Colour CARDCOLOR(std::int16_t player, std::int16_t card) {
 }
 
 std::int16_t PICKCARD(std::int16_t /*mode*/) {
-    return RANDINT(1, CARDMAX);
+    // RANDINT(1, CARDMAX), its range known.
+    return static_cast<std::int16_t>(1 + draw_below(CARDMAX));
 }
 
 }  // namespace zorven
