@@ -8,6 +8,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace zorven {
 
 namespace {
@@ -110,21 +114,16 @@ std::int16_t packed(unsigned char code, std::int16_t value) {
     }
 }
 
-// Where a hand's values descend: lane i - 1 of the two words is all ones where v[i] > v[i + 1],
-// for i from 1 to 7 (lane 7 is always clear).
+// Where a hand's values descend: bits 2i - 2 and 2i - 1 are set where v[i] > v[i + 1], for i
+// from 1 to 7.
 struct Descents {
-    std::uint64_t low, high;  // lanes 0-3 and 4-7, 16 bits each
+    unsigned mask;
 
-    bool none() const { return (low | high) == 0; }
+    bool none() const { return mask == 0; }
     // The index d of the card after the first descent (v[d - 1] > v[d]); some descent there is.
-    int first() const {
-        return low != 0 ? 2 + std::countr_zero(low) / 16 : 6 + std::countr_zero(high) / 16;
-    }
+    int first() const { return 2 + std::countr_zero(mask) / 2; }
     // Whether that descent is the only one.
-    bool single() const {
-        const std::uint64_t w = low != 0 ? low : high;
-        return (low == 0 || high == 0) && w == std::uint64_t{0xFFFF} << std::countr_zero(w);
-    }
+    bool single() const { return mask == 3u << std::countr_zero(mask); }
 };
 
 // The eight values are compared with their neighbours side by side, in one step (the vector
@@ -140,12 +139,17 @@ Descents descents(const Table<std::int16_t, CARDMAX + 1>& values) {
 #else
     const Lanes next = __builtin_shuffle(here, Lanes{}, Lanes{1, 2, 3, 4, 5, 6, 7, 8});
 #endif
-    const Lanes down = here > next;
-    Descents d;
-    std::memcpy(&d.low, &down, 8);
-    std::memcpy(&d.high, reinterpret_cast<const char*>(&down) + 8, 8);
-    d.high &= 0x0000FFFFFFFFFFFF;  // lane 7 compared v[8] with nothing
-    return d;
+    const Lanes down = here > next;  // lanes all ones where descending
+#if defined(__SSE2__)
+    // One bit a byte, two a lane; lane 7 compared v[8] with nothing.
+    return {static_cast<unsigned>(_mm_movemask_epi8(reinterpret_cast<__m128i>(down))) & 0x3FFFu};
+#else
+    unsigned mask = 0;
+    for (int i = 0; i < CARDMAX - 1; ++i) {
+        if (down[i] != 0) mask |= 3u << (2 * i);
+    }
+    return {mask};
+#endif
 }
 
 // Beyond the -50..49 that the packing keeps apart from the letter, SORTHAND's steps take another
