@@ -7,6 +7,9 @@
 //                        timed from the click to the person's move report; median and worst
 //   play_bench games N   N games of three computer players; peak and current resident memory
 //                        after the first game and after the last
+//   play_bench settings N  N opens of the settings window from the title's button, each from the
+//                        click until the window has been shown and painted and the event loop is
+//                        idle; median and worst, and the first open apart
 
 #include "bench/settle.h"
 #include "platform/qt/services.h"
@@ -92,6 +95,40 @@ bool game_over() {
     settle();
 }
 
+// A click on the title's settings button to idle: the settings window built, loaded, shown and
+// painted (the title closed). Out of line so that callgrind can count it alone
+// (--toggle-collect='*settings_open*').
+[[gnu::noinline]] bool settings_open() {
+    TitleWindow* title = title_window();
+    if (title == nullptr || !click(title->cmdCSSETUP)) return false;
+    settle();
+    return settings_window() != nullptr;
+}
+
+int settings(long n) {
+    std::vector<double> ms;
+    ms.reserve(n);
+    double first = 0;
+    for (long i = 0; i < n; ++i) {
+        const auto start = Clock::now();
+        if (!settings_open()) {
+            std::fprintf(stderr, "play_bench: the settings window did not open\n");
+            return 1;
+        }
+        const double t = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+        if (i == 0) first = t;
+        ms.push_back(t);
+        // Back to the title for the next open, outside the counted part.
+        close_form(frmCSSETUP);
+        open_form(frmTITLE);
+        settle();
+    }
+    std::sort(ms.begin(), ms.end());
+    std::printf("opens %zu first_ms %.3f median_ms %.3f worst_ms %.3f\n", ms.size(), first,
+                ms[ms.size() / 2], ms.back());
+    return 0;
+}
+
 int moves(long n) {
     std::vector<double> ms;     // click to the person's move report
     std::vector<double> whole;  // click to idle: both computers' moves and every repaint too
@@ -174,8 +211,9 @@ int games(long n) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3 || (std::strcmp(argv[1], "moves") != 0 && std::strcmp(argv[1], "games") != 0)) {
-        std::fprintf(stderr, "usage: play_bench moves|games N\n");
+    if (argc != 3 || (std::strcmp(argv[1], "moves") != 0 && std::strcmp(argv[1], "games") != 0 &&
+                      std::strcmp(argv[1], "settings") != 0)) {
+        std::fprintf(stderr, "usage: play_bench moves|games|settings N\n");
         return 2;
     }
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
@@ -200,7 +238,7 @@ int main(int argc, char** argv) {
         open_form(frmTITLE);
         settle();
         const long n = std::atol(argv[2]);
-        rc = argv[1][0] == 'm' ? moves(n) : games(n);
+        rc = argv[1][0] == 'm' ? moves(n) : argv[1][0] == 's' ? settings(n) : games(n);
         for (int id = 0; id < form_count; ++id) close_form(static_cast<FormId>(id));
         settle();
     }

@@ -3,7 +3,14 @@
 #include "platform/numtext.h"
 #include "platform/random.h"
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace zorven {
 
@@ -13,6 +20,12 @@ namespace {
 std::int16_t int_of(double v) {
     if (v >= 0 && v < 32768) return static_cast<std::int16_t>(static_cast<int>(v));
     return static_cast<std::int16_t>(std::floor(v));
+}
+
+// Int(Rnd x n) for a whole n from 1 to 32767: a fraction below 1 times n rounds to a product
+// below n and at least 0, where truncation is the floor.
+std::int16_t draw_below(int n) {
+    return static_cast<std::int16_t>(static_cast<int>(platform::rnd() * n));
 }
 
 // A kind is a one-letter text; it is rewritten only when it changes, so that a move builds no
@@ -44,7 +57,7 @@ void DEALALL() {
 
 void DRAWCARD() {
     if (!is_seat(NOWPL) || !is_card(SELCARD)) return;
-    const std::int16_t r = int_of(platform::rnd() * 100);
+    const std::int16_t r = draw_below(100);
     if (CARDLV == 1 || CARDLV == 2) {
         DRAWP = {0, 50, 100, 100, 100, 100};
     } else if (CARDLV == 3) {
@@ -101,11 +114,72 @@ std::int16_t packed(unsigned char code, std::int16_t value) {
     }
 }
 
+// Where a hand's values descend: bits 2i - 2 and 2i - 1 are set where v[i] > v[i + 1], for i
+// from 1 to 7.
+struct Descents {
+    unsigned mask;
+
+    bool none() const { return mask == 0; }
+    // The index d of the card after the first descent (v[d - 1] > v[d]); some descent there is.
+    int first() const { return 2 + std::countr_zero(mask) / 2; }
+    // Whether that descent is the only one.
+    bool single() const { return mask == 3u << std::countr_zero(mask); }
+};
+
+// The eight values are compared with their neighbours side by side, in one step (the vector
+// extensions of GCC and Clang: SIMD where the machine has it).
+Descents descents(const Table<std::int16_t, CARDMAX + 1>& values) {
+    using Lanes = std::int16_t __attribute__((vector_size(16)));
+    static_assert(sizeof(Lanes) == CARDMAX * sizeof(std::int16_t));
+    Lanes here;
+    std::memcpy(&here, &values[1], sizeof here);
+    // Lane i of next holds v[i + 2], the neighbour of lane i; lane 7 a 0.
+#if defined(__clang__)
+    const Lanes next = __builtin_shufflevector(here, Lanes{}, 1, 2, 3, 4, 5, 6, 7, 8);
+#else
+    const Lanes next = __builtin_shuffle(here, Lanes{}, Lanes{1, 2, 3, 4, 5, 6, 7, 8});
+#endif
+    const Lanes down = here > next;  // lanes all ones where descending
+#if defined(__SSE2__)
+    // One bit a byte, two a lane; lane 7 compared v[8] with nothing.
+    return {static_cast<unsigned>(_mm_movemask_epi8(reinterpret_cast<__m128i>(down))) & 0x3FFFu};
+#else
+    unsigned mask = 0;
+    for (int i = 0; i < CARDMAX - 1; ++i) {
+        if (down[i] != 0) mask |= 3u << (2 * i);
+    }
+    return {mask};
+#endif
+}
+
+// Beyond the -50..49 that the packing keeps apart from the letter, SORTHAND's steps take another
+// letter out of a companion; the kinds of a hand of speed cards in order follow them there too.
+void kinds_beyond_the_packing(const Table<std::int16_t, CARDMAX + 1>& values,
+                              Table<std::string, CARDMAX + 1>& kinds) {
+    if (values[1] < -50 || values[CARDMAX] > 49) kinds_out_of_companions(values, kinds);
+}
+
+// A hand of speed cards with values v[1..d-1] in ascending order sorted by insertion, and its
+// kinds as SORTHAND's steps leave them. Out of line: a move leaves one card out of place, which
+// sort_hand_from puts in its place itself.
+[[gnu::noinline, gnu::cold]] void insertion_sort_from(int d,
+                                                      Table<std::int16_t, CARDMAX + 1>& values,
+                                                      Table<std::string, CARDMAX + 1>& kinds) {
+    std::int16_t* const v = values.data();
+    for (int i = d; i <= CARDMAX; ++i) {
+        const std::int16_t key = v[i];
+        int j = i;
+        for (; j > 1 && v[j - 1] > key; --j) v[j] = v[j - 1];
+        v[j] = key;
+    }
+    kinds_beyond_the_packing(values, kinds);
+}
+
 // SORTHAND of a hand that is in ascending order up to its first descent. With speed cards
 // alone, every companion the steps pack is a function of its key, so equal keys carry equal
 // companions and every ascending order is the one the exchange sort leaves: the steps come down
 // to sorting the values, and the one card a move replaced is put in its place in a few steps.
-[[gnu::noinline]] void sort_hand_from(int descent, Table<std::int16_t, CARDMAX + 1>& values,
+[[gnu::noinline]] void sort_hand_from(Descents found, Table<std::int16_t, CARDMAX + 1>& values,
                                       Table<std::string, CARDMAX + 1>& kinds) {
     for (int i = 1; i <= CARDMAX; ++i) {
         const std::string& kind = kinds[i];
@@ -119,30 +193,23 @@ std::int16_t packed(unsigned char code, std::int16_t value) {
     // moves up past every lower card after it, or the card at the descent is too low and moves
     // down past every higher card before it. Any other hand is sorted by insertion.
     std::int16_t* const v = values.data();
-    const int d = descent;  // v[1..d-1] ascending, v[d-1] > v[d]
-    int rest = d + 1;
-    while (rest <= CARDMAX && v[rest - 1] <= v[rest]) ++rest;
-    if (rest > CARDMAX && (d == 2 || v[d - 2] <= v[d])) {
+    const int d = found.first();  // v[1..d-1] ascending, v[d-1] > v[d]
+    const bool two_runs = found.single();
+    if (two_runs && (d == 2 || v[d - 2] <= v[d])) {
         const std::int16_t high = v[d - 1];
         int j = d - 1;
         for (; j < CARDMAX && v[j + 1] < high; ++j) v[j] = v[j + 1];
         v[j] = high;
-    } else if (rest > CARDMAX && (d == CARDMAX || v[d - 1] <= v[d + 1])) {
+    } else if (two_runs && (d == CARDMAX || v[d - 1] <= v[d + 1])) {
         const std::int16_t low = v[d];
         int j = d;
         for (; j > 1 && v[j - 1] > low; --j) v[j] = v[j - 1];
         v[j] = low;
     } else {
-        for (int i = d; i <= CARDMAX; ++i) {
-            const std::int16_t key = v[i];
-            int j = i;
-            for (; j > 1 && v[j - 1] > key; --j) v[j] = v[j - 1];
-            v[j] = key;
-        }
+        insertion_sort_from(d, values, kinds);
+        return;
     }
-    // Beyond the -50..49 that the packing keeps apart from the letter, the steps take another
-    // letter out of a companion; the kinds follow them there too.
-    if (v[1] < -50 || v[CARDMAX] > 49) kinds_out_of_companions(values, kinds);
+    kinds_beyond_the_packing(values, kinds);
 }
 
 }  // namespace
@@ -155,10 +222,9 @@ void SORTHAND() {
     auto& values = CARDV[p];
     // On a hand in ascending order the exchange sort exchanges nothing, so there is nothing to
     // do: every hand but the mover's is in order when it is sorted again.
-    int descent = 2;
-    while (descent <= CARDMAX && values[descent - 1] <= values[descent]) ++descent;
-    if (descent > CARDMAX) return;
-    sort_hand_from(descent, values, CARDKIND[p]);
+    const Descents found = descents(values);
+    if (found.none()) return;
+    sort_hand_from(found, values, CARDKIND[p]);
 }
 
 void SWAPINT(std::int16_t& a, std::int16_t& b) {
@@ -207,7 +273,8 @@ Colour CARDCOLOR(std::int16_t player, std::int16_t card) {
 }
 
 std::int16_t PICKCARD(std::int16_t /*mode*/) {
-    return RANDINT(1, CARDMAX);
+    // RANDINT(1, CARDMAX), its range known.
+    return static_cast<std::int16_t>(1 + draw_below(CARDMAX));
 }
 
 }  // namespace zorven

@@ -3,7 +3,10 @@
 #include "engine/cards.h"
 #include "state/game_state.h"
 
+#include <array>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <utility>
 
 namespace zorven {
@@ -29,6 +32,36 @@ std::int16_t points(double p, double g, double k) {
     int whole = static_cast<int>(s);
     if (whole > s) --whole;
     return static_cast<std::int16_t>(whole);
+}
+
+// The points last worked out for each seat, found by the goal, the full score and the bits of its
+// position: a move changes one seat's position, and a new turn none, so the other seats' points
+// are read from here instead of being worked out again. The same inputs give the same points, so
+// what is read is what would have been worked out. (The key is never 0 with a goal above 0.)
+struct PointsMemo {
+    std::array<std::uint64_t, PLMAX + 1> key{};  // goal << 48 | full score << 32 | position bits
+    std::array<std::int16_t, PLMAX + 1> points{};
+};
+PointsMemo memo;
+
+// The goal and full score as the high half of a memo key.
+std::uint64_t measure_key() {
+    return static_cast<std::uint64_t>(static_cast<std::uint16_t>(GOALP)) << 48 |
+           static_cast<std::uint64_t>(static_cast<std::uint16_t>(MAXSCORE)) << 32;
+}
+
+std::int16_t points_afresh(int p, float pos, std::uint64_t key) {
+    memo.key[p] = key;
+    memo.points[p] = points(pos, GOALP, MAXSCORE);
+    return memo.points[p];
+}
+
+// CALCSCORE's points of seat p at position pos, GOALP being above 0.
+std::int16_t seat_points(int p, float pos, std::uint64_t measure) {
+    const std::uint64_t key = measure | std::bit_cast<std::uint32_t>(pos);
+    if (memo.key[p] != key) [[unlikely]]
+        return points_afresh(p, pos, key);
+    return memo.points[p];
 }
 
 }  // namespace
@@ -78,17 +111,16 @@ void SCOREALL() {
     // 1. Every player's points at the current turn (CALCSCORE, with the goal and the full score
     // read once).
     const std::int16_t n = seat_count();
-    const bool goal = GOALP > 0;
-    const double g = GOALP;
-    const double k = MAXSCORE;
-    auto score = [&](int p) {
-        const std::int16_t s = goal ? points(PLPOS[p][t], g, k) : 0;
-        PLSCORE[p][t] = s;
-        return s;
-    };
-    const std::int16_t s1 = score(1);
-    const std::int16_t s2 = n >= 2 ? score(2) : 0;
-    const std::int16_t s3 = n >= 3 ? score(3) : 0;
+    std::int16_t s1 = 0, s2 = 0, s3 = 0;
+    if (GOALP > 0) {
+        const std::uint64_t measure = measure_key();
+        s1 = seat_points(1, PLPOS[1][t], measure);
+        if (n >= 2) s2 = seat_points(2, PLPOS[2][t], measure);
+        if (n >= 3) s3 = seat_points(3, PLPOS[3][t], measure);
+    }
+    PLSCORE[1][t] = s1;
+    if (n >= 2) PLSCORE[2][t] = s2;
+    if (n >= 3) PLSCORE[3][t] = s3;
     // 2. The ranking (RANKING's steps, on the scores just written).
     rank_seats(n, s1, s2, s3);
 }

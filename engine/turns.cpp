@@ -80,6 +80,14 @@ bool advance_cursor() {
     return false;
 }
 
+namespace {
+// The played card's name, for the caller that shows it; out of line, so that a move that asks for
+// no name builds no text and sets up no frame for one.
+[[gnu::noinline, gnu::cold]] void name_played(std::string& name, std::int16_t p, std::int16_t c) {
+    name = CARDNAME(p, c);
+}
+}  // namespace
+
 bool play_move(std::string* played_name) {
     const std::int16_t p = NOWPL;
     const std::int16_t t = NOWTURN;
@@ -88,7 +96,7 @@ bool play_move(std::string* played_name) {
     if (PLCOM[p] == "COM"sv) SELCARD = PICKCARD(0);
     const std::int16_t c = SELCARD;
     if (!is_card(c)) return false;
-    if (played_name != nullptr) *played_name = CARDNAME(p, c);
+    if (played_name != nullptr) name_played(*played_name, p, c);
     // 2. The played value (seat, card and turn are inside the tables, as checked above).
     take_value(p, c, t);
     // 3. Speed, position, scores and ranking: RESOLVE.

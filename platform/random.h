@@ -5,7 +5,41 @@
 
 namespace zorven::platform {
 
-double rnd();
+namespace detail {
+
+// MT19937-64, the generator std::mt19937_64 is, with the same seeding and the same numbers. A
+// refill twists the whole state and tempers every number of the next round at once, two at a
+// time, so that a draw is only a read of the next number, inline in its caller.
+class Generator {
+public:
+    static constexpr int size = 312;
+
+    explicit Generator(std::uint64_t seed) { reseed(seed); }
+    void reseed(std::uint64_t seed);
+    // The next number's top 53 bits.
+    std::uint64_t next53() {
+        if (next_ == size) refill();
+        return out_[next_++];
+    }
+
+private:
+    void refill();
+
+    alignas(16) std::uint64_t state_[size];
+    alignas(16) std::uint64_t out_[size];  // this round's numbers, tempered, >> 11
+    int next_ = size;
+};
+
+extern Generator generator;
+
+}  // namespace detail
+
+inline double rnd() {
+    // 53 random bits scaled into [0, 1); never 1.0, unlike some uniform_real_distribution builds.
+    // (Below 2^53 the number converts as a signed one, which needs no test of the top bit.)
+    return static_cast<double>(static_cast<std::int64_t>(detail::generator.next53())) * 0x1.0p-53;
+}
+
 void seed_random(std::uint32_t seed);
 void seed_random_from_clock();
 

@@ -3,6 +3,7 @@
 #include <QChar>
 #include <QFont>
 #include <QFontInfo>
+#include <QFontMetrics>
 #include <QGlyphRun>
 #include <QRawFont>
 #include <QString>
@@ -15,6 +16,13 @@ QFont ui_font(bool fixed_pitch) {
     if (fixed_pitch) f.setStyleHint(QFont::Monospace);
     f.setPixelSize(12);
     return f;
+}
+
+void load_fonts() {
+    // Laying out a text loads what a paint of it would: fontconfig's configuration and font
+    // list (Qt's font database, most of the cost), then the family's engine for the script.
+    const QFontMetrics metrics(ui_font());
+    metrics.horizontalAdvance(QStringLiteral("ZORVEN ゲーム"));
 }
 
 int missing_glyphs(const std::string& utf8, const QFont& font) {

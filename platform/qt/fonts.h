@@ -12,6 +12,11 @@ namespace zorven::qt {
 // half-widths wide.
 QFont ui_font(bool fixed_pitch = false);
 
+// Loads the windows' font now, before any window is shown. Qt loads fonts when a text is first
+// laid out, which is otherwise in the first window's first paint, after it has been mapped: the
+// window would show empty until the fonts are in.
+void load_fonts();
+
 // How many characters of a text a font draws as the empty box of a missing glyph: glyph index 0
 // after font fallback, or no real font at all. Blanks and control characters are not counted.
 int missing_glyphs(const std::string& utf8, const QFont& font);

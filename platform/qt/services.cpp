@@ -54,6 +54,7 @@ void install_services() {
         QApplication::setStyle(fusion);
     }
     QApplication::setFont(ui_font());
+    load_fonts();
     platform::set_msgbox_backend(show_message_box);
     platform::set_end_backend(end_at_once);
 }

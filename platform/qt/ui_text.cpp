@@ -9,8 +9,11 @@
 #include "platform/qt/ui_peer.h"
 
 #include <QComboBox>
+#include <QCompleter>
+#include <QCoreApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QPointer>
 #include <QValidator>
 
 #include <algorithm>
@@ -190,12 +193,25 @@ private:
     bool& typing_;
 };
 
+// A combo box completes nothing: the field holds what was typed. QComboBox gives a line edit that
+// has no completer a default one, a model proxy and its connections that would be dropped at once,
+// and keeps a completer the edit already has; so each edit holds this one, which has no model and
+// belongs to the application, while it is handed over, and is then left without.
+QCompleter* no_completion() {
+    static QPointer<QCompleter> none;
+    if (none.isNull()) none = new QCompleter(QCoreApplication::instance());
+    return none;
+}
+
 class ComboWidget final : public QComboBox, public detail::Peer {
 public:
     explicit ComboWidget(QWidget* parent) : QComboBox(parent) {
         widget = this;
-        setEditable(true);
+        // The combo becomes editable with its own field alone (setEditable would first build a
+        // field, a completer and the list's popup of its own); the popup is built when first
+        // shown.
         auto* edit = new ComboEdit(this, typing);
+        edit->setCompleter(no_completion());
         setLineEdit(edit);
         setInsertPolicy(QComboBox::NoInsert);
         setCompleter(nullptr);

@@ -95,6 +95,48 @@ TEST(ScoreAll, RanksPlayersOfTheCurrentTurnInExchangeOrder) {
     }
 }
 
+// SCOREALL gives every seat CALCSCORE's points of its position whatever changed since the last
+// scoring, in any order: the goal, the full score, one seat's position or several, a position
+// back to an earlier one, another turn, the goal gone and back. (Points it has worked out before
+// are read back only where nothing they depend on has changed.)
+TEST(ScoreAll, ScoresWhatChangedSinceTheLastScoring) {
+    NEWGAME();
+    MAXMEM = 3;
+    struct Step {
+        const char* what;
+        std::int16_t goal, maxscore, turn;
+        std::array<float, 3> pos;
+    };
+    const float nan = std::nanf("");
+    const Step steps[] = {
+        {"start", 100, 500, 5, {20, 40, 60}},
+        {"the same again", 100, 500, 5, {20, 40, 60}},
+        {"one seat moved", 100, 500, 5, {20, 55, 60}},
+        {"the full score changed", 100, 300, 5, {20, 55, 60}},
+        {"the goal changed", 50, 300, 5, {20, 55, 60}},
+        {"goal and full score swapped", 300, 50, 5, {20, 55, 60}},
+        {"back to the first goal", 100, 500, 5, {20, 55, 60}},
+        {"a position back to an earlier one", 100, 500, 5, {20, 40, 60}},
+        {"the next turn, nobody moved", 100, 500, 6, {20, 40, 60}},
+        {"zero of either sign", 100, 500, 6, {0.0f, -0.0f, 60}},
+        {"not a number", 100, 500, 6, {nan, 40, nan}},
+        {"no goal", 0, 500, 6, {20, 40, 60}},
+        {"the goal back", 100, 500, 6, {20, 40, 60}},
+        {"a negative full score", 100, -500, 6, {20, 40, 60}},
+    };
+    for (const Step& step : steps) {
+        GOALP = step.goal;
+        MAXSCORE = step.maxscore;
+        NOWTURN = step.turn;
+        for (int p = 1; p <= PLMAX; ++p) PLPOS[p][step.turn] = step.pos[p - 1];
+        SCOREALL();
+        for (int p = 1; p <= PLMAX; ++p) {
+            EXPECT_EQ(PLSCORE[p][step.turn], CALCSCORE(step.pos[p - 1]))
+                << step.what << ", player " << p;
+        }
+    }
+}
+
 // RANKING and SCOREALL rank exactly as RANKING's steps through the one exchange sort do, for one
 // to three seats, with ties and with the scores at the ends of the 16-bit range (whose negation
 // in the descending sort wraps at -32768); ranks of seats beyond the race stay as they were.

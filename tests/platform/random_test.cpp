@@ -2,7 +2,9 @@
 
 #include "platform/random.h"
 
+#include <cstdint>
 #include <gtest/gtest.h>
+#include <random>
 #include <vector>
 
 namespace zorven::platform {
@@ -19,6 +21,20 @@ TEST(Random, FractionsLieInUnitIntervalAndRepeatForASeed) {
     }
     seed_random(42);
     for (double expected : first) ASSERT_EQ(rnd(), expected);
+}
+
+// The generator is MT19937-64: for a seed, every fraction is the top 53 bits of the number
+// std::mt19937_64 gives for that seed, through many rounds of its state (so every refill, and the
+// seeds the program uses, a clock's and a device's, alike).
+TEST(Random, DrawsTheNumbersOfMt19937_64) {
+    for (std::uint32_t seed : {0u, 1u, 42u, 5489u, 0x9E3779B9u, 0xFFFFFFFFu}) {
+        seed_random(seed);
+        std::mt19937_64 reference(seed);
+        for (int i = 0; i < 312 * 5 + 7; ++i) {
+            const double want = static_cast<double>(reference() >> 11) * 0x1.0p-53;
+            ASSERT_EQ(rnd(), want) << "seed " << seed << ", number " << i;
+        }
+    }
 }
 
 }  // namespace

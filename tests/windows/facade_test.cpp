@@ -21,6 +21,7 @@
 #include <QClipboard>
 #include <QColor>
 #include <QComboBox>
+#include <QCompleter>
 #include <QDir>
 #include <QFile>
 #include <QFontMetrics>
@@ -388,6 +389,30 @@ TEST(Facade, ComboBoxChoiceAndTyping) {
     EXPECT_EQ(c.text(), "あ\U0001F600");
     QTest::keyClick(ui::native(c), Qt::Key_Backspace);
     EXPECT_EQ(c.text(), "あ");
+}
+
+// A combo box's field holds what was typed: typing the start of an entry does not complete it, and
+// the combo is built with the one field it shows and nothing that completes.
+TEST(Facade, ComboBoxCompletesNothing) {
+    SettingsWindow w;
+    ui::ComboBox& c = w.cmbPLCOM[1];
+    for (const char* item : {"COM", "MAN"}) c.add_item(item);
+    auto* combo = qobject_cast<QComboBox*>(ui::native(c));
+    ASSERT_NE(combo, nullptr);
+    EXPECT_EQ(combo->completer(), nullptr);
+    EXPECT_EQ(combo->findChildren<QLineEdit*>().size(), 1);
+    EXPECT_TRUE(combo->findChildren<QCompleter*>().isEmpty());
+
+    w.form.show_and_raise();
+    ASSERT_TRUE(testing::wait_active(w.form));
+    ui::native(c)->setFocus();
+    for (const char* typed : {"C", "CO", "MA", "c"}) {
+        c.set_text("");
+        QTest::keyClicks(combo->lineEdit(), typed);
+        EXPECT_EQ(c.text(), typed);
+        EXPECT_EQ(combo->lineEdit()->selectedText(), QString()) << typed;
+        EXPECT_EQ(c.selected(), -1) << typed;
+    }
 }
 
 // Captions and button texts appear exactly as given, with nothing of the toolkit's own.
