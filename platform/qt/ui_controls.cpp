@@ -1,8 +1,10 @@
 // The simple controls: what every control has (geometry, visibility, enabled state, the
-// accessible description), labels that answer the mouse and decide their tooltip when it is asked
-// for, push buttons, and the outline shapes and lines drawn beneath the other controls.
+// accessible description), labels that answer the mouse, lay out their text once per change and
+// decide their tooltip when it is asked for, push buttons, and the outline shapes and lines drawn
+// beneath the other controls.
 
 #include "platform/qt/fonts.h"
+#include "platform/qt/shown_text.h"
 #include "platform/qt/ui.h"
 #include "platform/qt/ui_peer.h"
 
@@ -15,9 +17,13 @@
 #include <QPalette>
 #include <QPen>
 #include <QPushButton>
+#include <QResizeEvent>
+#include <QTextLayout>
+#include <QTextOption>
 #include <QWidget>
 
 #include <algorithm>
+#include <cmath>
 
 namespace zorven::ui {
 
@@ -85,6 +91,11 @@ QWidget* native(const Control& control) {
 
 namespace {
 
+// A caption may be a value of any length from a character data file, and the toolkit's label lays
+// out its whole text on every paint. This one keeps the caption whole, shows only as much of its
+// start as the label could hold, and lays that out once per change of caption, size or font: a
+// paint draws the lines laid out. A caption that does not fit ends its last shown line in a mark
+// that it goes on, and its tooltip shows a bounded start of it.
 class LabelWidget final : public QLabel, public detail::Peer {
 public:
     explicit LabelWidget(QWidget* parent) : QLabel(parent) {
@@ -99,19 +110,50 @@ public:
     }
     Label* owner() const { return static_cast<Label*>(control); }
 
+    void set_caption(const std::string& caption) {
+        if (caption == whole && started_) return;
+        whole = caption;
+        take_start();
+    }
+    std::string whole;
+
 protected:
-    // A text longer than the label wraps; what still does not fit can be read whole in its
-    // tooltip (escaped: a text from a file must never render as markup). Whether the caption is
-    // cut takes a full text layout, so it is decided when the tooltip is asked for, with the
-    // caption, size and font of that moment, not at every change of the caption.
     bool event(QEvent* e) override {
         if (e->type() == QEvent::ToolTip) {
-            const bool cut = heightForWidth(width()) > height();
-            setToolTip(cut ? QStringLiteral("<p style='white-space:pre-wrap'>") +
-                                 text().toHtmlEscaped() + QStringLiteral("</p>")
-                           : QString());
+            lay_out();
+            QString tip;
+            if (goes_on_) {
+                bool cut = false;
+                tip = qt::text_start(whole, tooltip_units, cut);
+                if (cut) tip += QChar(qt::more_mark);
+                // Escaped: a text from a file must never render as markup.
+                tip = QStringLiteral("<p style='white-space:pre-wrap'>") + tip.toHtmlEscaped() +
+                      QStringLiteral("</p>");
+            }
+            setToolTip(tip);
         }
         return QLabel::event(e);
+    }
+    void changeEvent(QEvent* e) override {
+        QLabel::changeEvent(e);
+        if (e->type() == QEvent::FontChange) take_start();
+    }
+    void resizeEvent(QResizeEvent* e) override {
+        QLabel::resizeEvent(e);
+        take_start();
+    }
+    void paintEvent(QPaintEvent*) override {
+        lay_out();
+        QPainter p(this);
+        // The palette's group follows the state: the disabled group greys the text.
+        p.setPen(palette().color(foregroundRole()));
+        for (int i = 0; i < lines_; ++i) {
+            if (i == lines_ - 1 && goes_on_) {
+                last_.draw(&p, QPointF());
+            } else {
+                layout_.lineAt(i).draw(&p, QPointF());
+            }
+        }
     }
     void mousePressEvent(QMouseEvent* e) override {
         e->accept();
@@ -132,37 +174,130 @@ protected:
     }
 
 private:
+    // What a tooltip shows at most: some twenty lines of a tooltip.
+    static constexpr qsizetype tooltip_units = 1000;
+
+    // The start of the caption that could fill the label: no character is narrower than two
+    // pixels, and no more lines fit than its height holds. The label's own text (what a screen
+    // reader reads) is that start, with the mark when the caption goes on.
+    void take_start() {
+        const int line_px = std::max(1, fontMetrics().lineSpacing());
+        const qsizetype units =
+            std::max<qsizetype>(64, (width() / 2 + 2) * (height() / line_px + 2));
+        bool cut = false;
+        QString start = qt::text_start(whole, units, cut);
+        if (started_ && start == shown_ && cut == cut_) {
+            dirty_ = true;  // the size or the font changed: laid out again
+            update();
+            return;
+        }
+        started_ = true;
+        shown_ = start;
+        cut_ = cut;
+        if (cut) start += QChar(qt::more_mark);
+        setText(start);
+        dirty_ = true;
+        update();
+    }
+
+    // Lines as the toolkit's label wraps them (at word boundaries, a word longer than a line
+    // anywhere), from the top, as many as fit the height (at least one). When more of the caption
+    // is left, the last shown line ends in the mark, shortened until it fits.
+    void lay_out() {
+        if (!dirty_) return;
+        dirty_ = false;
+        QString t = shown_;
+        t.replace(QLatin1Char('\n'), QChar::LineSeparator);
+        layout_.setText(t);
+        layout_.setFont(font());
+        QTextOption option(Qt::AlignLeft | Qt::AlignTop);
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        layout_.setTextOption(option);
+        layout_.setCacheEnabled(true);
+        const qreal leading = fontMetrics().leading();
+        qreal y = 0;
+        lines_ = 0;
+        goes_on_ = cut_;
+        layout_.beginLayout();
+        for (;;) {
+            QTextLine line = layout_.createLine();
+            if (!line.isValid()) break;
+            line.setLineWidth(width());
+            if (lines_ > 0) y = std::ceil(y + leading);
+            const qreal line_height = line.ascent() + line.descent();
+            if (lines_ > 0 && y + line_height > height()) {
+                goes_on_ = goes_on_ || line.textStart() < t.size();
+                break;
+            }
+            line.setPosition(QPointF(0, y));
+            y += line_height;
+            ++lines_;
+        }
+        layout_.endLayout();
+        if (!goes_on_ || lines_ == 0) return;
+        const QTextLine line = layout_.lineAt(lines_ - 1);
+        QString rest = t.mid(line.textStart(), line.textLength());
+        while (!rest.isEmpty() && (rest.back() == QChar::LineSeparator || rest.back().isSpace())) {
+            rest.chop(1);
+        }
+        last_.setText(fontMetrics().elidedText(rest + QChar(qt::more_mark), Qt::ElideRight,
+                                               std::max(1, width())));
+        last_.setFont(font());
+        last_.setCacheEnabled(true);
+        last_.beginLayout();
+        QTextLine only = last_.createLine();
+        only.setPosition(line.position());
+        last_.endLayout();
+    }
+
     bool pressed_ = false;
+    bool started_ = false;
+    QString shown_;
+    bool cut_ = false;
+    bool dirty_ = true;
+    QTextLayout layout_;
+    QTextLayout last_;  // the last shown line with its mark
+    int lines_ = 0;
+    bool goes_on_ = false;
 };
+
+LabelWidget* label_widget(QWidget* w) {
+    return static_cast<LabelWidget*>(w);
+}
 
 }  // namespace
 
 Label::Label(Form& form, Rect rect, const std::string& caption) : Control(form, rect) {
     auto* w = new LabelWidget(native(form));
-    w->setText(qs(caption));
     bind(w);
+    w->set_caption(caption);
 }
 
 void Label::set_caption(const std::string& caption) {
-    auto* w = static_cast<QLabel*>(widget());
-    if (w == nullptr) return;
-    const QString t = qs(caption);
-    if (w->text() != t) w->setText(t);  // the tooltip follows when it is asked for
+    if (QWidget* w = widget()) label_widget(w)->set_caption(caption);
 }
 
 std::string Label::caption() const {
-    const auto* w = static_cast<QLabel*>(widget());
-    return w ? ss(w->text()) : std::string();
+    const QWidget* w = widget();
+    return w ? static_cast<const LabelWidget*>(w)->whole : std::string();
 }
 
+// A palette is set only when a colour changes: setting one makes the toolkit propagate it and
+// repaint, and the game sets the colours of every card on every move.
 void Label::set_fore_colour(Colour colour) {
     fore_ = colour;
     QWidget* w = widget();
     if (w == nullptr) return;
+    const QColor c = qcolour(colour);
+    const QPalette& now = w->palette();
+    if (now.color(QPalette::Active, QPalette::WindowText) == c &&
+        now.color(QPalette::Inactive, QPalette::WindowText) == c) {
+        return;
+    }
     // Active and inactive only: the disabled group keeps the toolkit's greyed text.
-    QPalette pal = w->palette();
-    pal.setColor(QPalette::Active, QPalette::WindowText, qcolour(colour));
-    pal.setColor(QPalette::Inactive, QPalette::WindowText, qcolour(colour));
+    QPalette pal = now;
+    pal.setColor(QPalette::Active, QPalette::WindowText, c);
+    pal.setColor(QPalette::Inactive, QPalette::WindowText, c);
     w->setPalette(pal);
 }
 
@@ -171,9 +306,10 @@ Colour Label::fore_colour() const {
 }
 
 void Label::set_back_colour(Colour colour) {
+    const bool same = back_ == colour;
     back_ = colour;
     QWidget* w = widget();
-    if (w == nullptr) return;
+    if (w == nullptr || same) return;
     QPalette pal = w->palette();
     pal.setColor(QPalette::Window, qcolour(colour));
     w->setPalette(pal);
