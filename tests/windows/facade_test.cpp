@@ -245,10 +245,11 @@ TEST(Facade, TypedTextIsFoldedToCp932Forms) {
     EXPECT_EQ(box.text(), "");
 }
 
-// A box holds and hands back any length: typed past the widget's own 32,767 characters, or set
-// by the program. A value longer than a box edits (32,767 UTF-16 units) shows its start (never
-// half of a pair of surrogates), cannot be edited there, and is handed back whole; a shorter one
-// makes the box editable again.
+// A box holds and hands back a value of any length set by the program, but typing or pasting
+// stops at the 32,767 UTF-16 units a box edits: an edit that would grow a text beyond them is
+// refused whole, as the byte limit refuses, and shortening it works. A value longer than a box
+// edits shows its start (never half of a pair of surrogates), cannot be edited there, and is
+// handed back whole; a shorter one makes the box editable again.
 TEST(Facade, TextBoxHoldsAnyLength) {
     SettingsWindow w;
     w.form.show_and_raise();
@@ -256,31 +257,48 @@ TEST(Facade, TextBoxHoldsAnyLength) {
     auto* edit = qobject_cast<QLineEdit*>(ui::native(box));
     ASSERT_NE(edit, nullptr);
     box.set_text("");
-    const std::string typed = std::string(39999, '7') + "あ";
-    testing::type(box, typed);
-    EXPECT_EQ(box.text(), typed);
+    testing::type(box, std::string(39999, '7') + "あ");
+    EXPECT_EQ(box.text(), "");
+    const std::string most = std::string(32766, '7') + "あ";
+    testing::type(box, most);
+    EXPECT_EQ(box.text(), most);
+    testing::type(box, "7");
+    EXPECT_EQ(box.text(), most);
+    QTest::keyClick(edit, Qt::Key_Backspace);
+    testing::type(box, "7");
+    EXPECT_EQ(box.text(), std::string(32767, '7'));
+    // A paste that would pass the bound is refused whole too.
+    box.set_text(std::string(32000, '1'));
+    QApplication::clipboard()->setText(QString(1000, QLatin1Char('2')));
+    edit->paste();
+    EXPECT_EQ(box.text(), std::string(32000, '1'));
+    QApplication::clipboard()->setText(QString(767, QLatin1Char('2')));
+    edit->paste();
+    EXPECT_EQ(box.text(), std::string(32000, '1') + std::string(767, '2'));
 
     struct Case {
         std::string value;
         qsizetype shown;  // UTF-16 units in the widget
+        bool takes_a_key;
     };
     const std::string emoji = "\U0001F600";  // two UTF-16 units
     const Case cases[] = {
-        {std::string(32767, 'a'), 32767},
-        {std::string(32766, 'a') + emoji, 4096},  // 32,768 units
-        {std::string(4095, 'a') + emoji + std::string(40000, 'b'), 4095},
-        {std::string(3000000, 'x') + "末", 4096},
+        {std::string(32766, 'a'), 32766, true},
+        {std::string(32767, 'a'), 32767, false},         // editable, at the bound
+        {std::string(32766, 'a') + emoji, 4096, false},  // 32,768 units
+        {std::string(4095, 'a') + emoji + std::string(40000, 'b'), 4095, false},
+        {std::string(3000000, 'x') + "末", 4096, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.shown);
         box.set_text(c.value);
         EXPECT_EQ(box.text(), c.value);
         EXPECT_EQ(edit->text().size(), c.shown);
-        const bool cut = c.shown < 32767;
+        const bool cut = static_cast<std::size_t>(c.shown) < c.value.size();
         EXPECT_EQ(edit->isReadOnly(), cut);
         EXPECT_TRUE(QString::fromStdString(c.value).startsWith(edit->text()));
         testing::type(box, "9");
-        EXPECT_EQ(box.text(), cut ? c.value : c.value + "9");
+        EXPECT_EQ(box.text(), c.takes_a_key ? c.value + "9" : c.value);
     }
     box.set_text("12");
     EXPECT_FALSE(edit->isReadOnly());
