@@ -31,9 +31,10 @@ inline QString text_start(std::string_view text, qsizetype max_units, bool& cut)
     return t;
 }
 
-// A text of lines for a message box: each line its first max_line_units units, at most max_lines
-// lines; a line cut ends in the mark, and a last line of the mark alone stands for lines left out.
-inline QString bounded_lines(const std::string& text, int max_lines, qsizetype max_line_units) {
+// A text of lines for a message box, in UTF-8: each line its first max_line_units units, at most
+// max_lines lines; a line cut ends in the mark, and a last line of the mark alone stands for lines
+// left out.
+inline std::string bounded_lines(const std::string& text, int max_lines, qsizetype max_line_units) {
     QString out;
     std::size_t at = 0;
     for (int n = 0;; ++n) {
@@ -49,7 +50,7 @@ inline QString bounded_lines(const std::string& text, int max_lines, qsizetype m
         out += QLatin1Char('\n');
         at = end + 1;
     }
-    return out;
+    return out.toStdString();
 }
 
 }  // namespace zorven::qt

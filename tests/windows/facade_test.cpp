@@ -520,6 +520,58 @@ TEST(Facade, RealMessageBox) {
     EXPECT_TRUE(seen.modal);
 }
 
+// The text the real message box shows for a text given to it.
+std::string shown_by_the_box(const std::string& text) {
+    std::string seen;
+    QTimer::singleShot(0, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        ASSERT_NE(box, nullptr);
+        seen = box->text().toStdString();
+        box->button(QMessageBox::Ok)->click();
+    });
+    platform::set_msgbox_handler({});
+    platform::message_box(text);
+    platform::set_msgbox_handler(
+        [](const std::string& t) { testing::message_boxes().push_back(t); });
+    return seen;
+}
+
+// A message box shows a bounded start of a long text: each line its first 200 UTF-16 units, a
+// line cut ending in the mark that it goes on, and at most 12 lines, a last line of the mark alone
+// standing for those left out. What fits is shown as given.
+TEST(Facade, MessageBoxShowsTheStartOfALongText) {
+    const std::string mark = "\u2026";
+    std::string name;
+    while (name.size() < 15000000) name += "速度ｱｯﾌﾟ up! ";  // 10 units
+    // The first n UTF-16 units of the name.
+    const auto units = [&](int n) {
+        return QString::fromStdString(name.substr(0, 1000)).left(n).toStdString();
+    };
+    std::string twelve, thirty;
+    for (int i = 1; i <= 30; ++i) {
+        const std::string line = std::to_string(i) + std::string(198, 'x') + "\n";
+        if (i <= 12) twelve += line;
+        thirty += line;
+    }
+    twelve.pop_back();
+    thirty.pop_back();
+    struct Case {
+        std::string text, shown;
+    };
+    const Case cases[] = {
+        {name, units(200) + mark},
+        {"ﾌﾟﾚｰﾔｰ 1" + name + "は\n加速 3を切りました\n\nそるね「" + name + "」",
+         "ﾌﾟﾚｰﾔｰ 1" + units(192) + mark + "\n加速 3を切りました\n\nそるね「" + units(196) + mark},
+        {twelve, twelve},
+        {thirty, twelve + "\n" + mark},
+        {"", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shown.substr(0, 40));
+        EXPECT_TRUE(shown_by_the_box(c.text) == c.shown);
+    }
+}
+
 // Ending the program leaves the process at once with status 0: nothing after it runs.
 TEST(FacadeDeathTest, ProgramEndLeavesAtOnce) {
     EXPECT_EXIT(
