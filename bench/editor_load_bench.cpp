@@ -165,12 +165,19 @@ void key(QWidget* w, Qt::Key k, Qt::KeyboardModifiers mods, const QString& text)
     QApplication::sendEvent(w, &release);
 }
 
-// Typing into the first line box of the editor: a paste of a million characters (Ctrl+V), then
-// `runs` keys typed after it, each timed to the window repainted; then the same keys in a box that
-// holds 32,000 characters.
-int typing(int runs) {
+// Typing into the first line box of the editor, with a character of short values loaded: a paste
+// of a million characters (Ctrl+V), then `runs` keys typed after it, each timed to the window
+// repainted; then the same keys in a box that holds 32,000 characters.
+int typing(const fs::path& dir, int runs) {
     EditorWindow* w = editor_window();
     if (w == nullptr) return 1;
+    const fs::path file = dir / "short.CHD";
+    std::ofstream(file, std::ios::binary) << chd_file(Case{"short", {}}, 'a');
+    GFOK = 1;
+    GFMODE = "LOADCHD";
+    GFFNAME = platform::from_native(file.string());
+    w->form.on_activate();
+    settle();
     QWidget* window = ui::native(w->form);
     QWidget* box = ui::native(w->txtMESNAI[0]);
     const auto keys = [&] {
@@ -280,7 +287,7 @@ int main(int argc, char** argv) {
         platform::set_end_handler([] {});
         platform::set_app_dir(platform::from_native(tmp));
         rc = run(tmp, runs);
-        if (rc == 0) rc = typing(runs);
+        if (rc == 0) rc = typing(tmp, runs);
         if (rc == 0) rc = picker(tmp, runs);
         for (int id = 0; id < form_count; ++id) close_form(static_cast<FormId>(id));
         settle();

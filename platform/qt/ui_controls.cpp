@@ -10,6 +10,7 @@
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QImage>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPaintEvent>
@@ -24,6 +25,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace zorven::ui {
 
@@ -92,10 +94,11 @@ QWidget* native(const Control& control) {
 namespace {
 
 // A caption may be a value of any length from a character data file, and the toolkit's label lays
-// out its whole text on every paint. This one keeps the caption whole, shows only as much of its
-// start as the label could hold, and lays that out once per change of caption, size or font: a
-// paint draws the lines laid out. A caption that does not fit ends its last shown line in a mark
-// that it goes on, and its tooltip shows a bounded start of it.
+// out and draws its whole text on every paint. This one keeps the caption whole, shows only as
+// much of its start as the label could hold, lays that out once per change of caption, size or
+// font, and draws it once into a picture that every paint puts on the screen (again only when the
+// colour changes). A caption that does not fit ends its last shown line in a mark that it
+// goes on, and its tooltip shows a bounded start of it.
 class LabelWidget final : public QLabel, public detail::Peer {
 public:
     explicit LabelWidget(QWidget* parent) : QLabel(parent) {
@@ -114,6 +117,13 @@ public:
         if (caption == whole && started_) return;
         whole = caption;
         take_start();
+    }
+    // The text colour of an enabled label; the toolkit's own until one is set. A disabled label
+    // keeps the palette's greyed text.
+    void set_fore(QColor colour) {
+        if (fore_ == colour) return;
+        fore_ = colour;
+        update();
     }
     std::string whole;
 
@@ -144,16 +154,18 @@ protected:
     }
     void paintEvent(QPaintEvent*) override {
         lay_out();
-        QPainter p(this);
         // The palette's group follows the state: the disabled group greys the text.
-        p.setPen(palette().color(foregroundRole()));
-        for (int i = 0; i < lines_; ++i) {
-            if (i == lines_ - 1 && goes_on_) {
-                last_.draw(&p, QPointF());
-            } else {
-                layout_.lineAt(i).draw(&p, QPointF());
-            }
+        const QColor colour = isEnabled() && fore_ ? *fore_ : palette().color(foregroundRole());
+        const qreal ratio = devicePixelRatioF();
+        if (picture_dirty_ || colour != picture_colour_ || ratio != picture_ratio_) {
+            picture_dirty_ = false;
+            picture_colour_ = colour;
+            picture_ratio_ = ratio;
+            draw_picture();
         }
+        if (picture_.isNull()) return;
+        QPainter p(this);
+        p.drawImage(QPointF(), picture_);
     }
     void mousePressEvent(QMouseEvent* e) override {
         e->accept();
@@ -206,6 +218,7 @@ private:
     void lay_out() {
         if (!dirty_) return;
         dirty_ = false;
+        picture_dirty_ = true;
         QString t = shown_;
         t.replace(QLatin1Char('\n'), QChar::LineSeparator);
         layout_.setText(t);
@@ -250,6 +263,41 @@ private:
         last_.endLayout();
     }
 
+    void draw_lines(QPainter& p) const {
+        for (int i = 0; i < lines_; ++i) {
+            if (i == lines_ - 1 && goes_on_) {
+                last_.draw(&p, QPointF());
+            } else {
+                layout_.lineAt(i).draw(&p, QPointF());
+            }
+        }
+    }
+
+    // The shown lines drawn on a transparent picture as large as the text they cover.
+    void draw_picture() {
+        qreal right = 0;
+        qreal bottom = 0;
+        for (int i = 0; i < lines_; ++i) {
+            const QTextLine line =
+                i == lines_ - 1 && goes_on_ ? last_.lineAt(0) : layout_.lineAt(i);
+            right = std::max(right, line.naturalTextWidth());
+            bottom = line.y() + line.ascent() + line.descent();
+        }
+        // A few pixels beyond the advance for glyphs that overhang it.
+        const QSize size(std::min(width(), static_cast<int>(std::ceil(right)) + 4),
+                         std::min(height(), static_cast<int>(std::ceil(bottom)) + 1));
+        if (size.isEmpty() || right <= 0) {
+            picture_ = QImage();
+            return;
+        }
+        picture_ = QImage(size * picture_ratio_, QImage::Format_ARGB32_Premultiplied);
+        picture_.setDevicePixelRatio(picture_ratio_);
+        picture_.fill(Qt::transparent);
+        QPainter p(&picture_);
+        p.setPen(picture_colour_);
+        draw_lines(p);
+    }
+
     bool pressed_ = false;
     bool started_ = false;
     QString shown_;
@@ -259,6 +307,11 @@ private:
     QTextLayout last_;  // the last shown line with its mark
     int lines_ = 0;
     bool goes_on_ = false;
+    std::optional<QColor> fore_;
+    QImage picture_;
+    QColor picture_colour_;
+    qreal picture_ratio_ = 0;
+    bool picture_dirty_ = true;
 };
 
 LabelWidget* label_widget(QWidget* w) {
@@ -282,23 +335,12 @@ std::string Label::caption() const {
     return w ? static_cast<const LabelWidget*>(w)->whole : std::string();
 }
 
-// A palette is set only when a colour changes: setting one makes the toolkit propagate it and
-// repaint, and the game sets the colours of every card on every move.
+// The game sets the colours of every card on every move: a colour that does not change costs
+// nothing, the text colour sets no palette at all (the label draws with it), and the background's
+// palette is set only when that colour changes.
 void Label::set_fore_colour(Colour colour) {
     fore_ = colour;
-    QWidget* w = widget();
-    if (w == nullptr) return;
-    const QColor c = qcolour(colour);
-    const QPalette& now = w->palette();
-    if (now.color(QPalette::Active, QPalette::WindowText) == c &&
-        now.color(QPalette::Inactive, QPalette::WindowText) == c) {
-        return;
-    }
-    // Active and inactive only: the disabled group keeps the toolkit's greyed text.
-    QPalette pal = now;
-    pal.setColor(QPalette::Active, QPalette::WindowText, c);
-    pal.setColor(QPalette::Inactive, QPalette::WindowText, c);
-    w->setPalette(pal);
+    if (QWidget* w = widget()) label_widget(w)->set_fore(qcolour(colour));
 }
 
 Colour Label::fore_colour() const {
