@@ -10,6 +10,7 @@
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QHash>
 #include <QImage>
 #include <QLabel>
 #include <QMouseEvent>
@@ -25,6 +26,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <deque>
+#include <memory>
 #include <optional>
 
 namespace zorven::ui {
@@ -93,12 +96,147 @@ QWidget* native(const Control& control) {
 
 namespace {
 
+// A caption's start laid out in a label's size and font: the lines that fit (at least one), whether
+// the caption goes on beyond them, and their picture in the colour last asked for.
+struct ShownText {
+    QTextLayout layout;
+    QTextLayout last;  // the last shown line with the mark, when the caption goes on
+    int lines = 0;
+    bool goes_on = false;
+    QImage picture;
+    QColor colour;
+    qreal ratio = 0;
+
+    // Lines as the toolkit's label wraps them (at word boundaries, a word longer than a line
+    // anywhere), from the top, as many as fit the height. When more of the caption is left, the
+    // last shown line ends in the mark, shortened until it fits.
+    ShownText(const QString& start, bool cut, const QFont& font, QSize size) {
+        QString t = start;
+        t.replace(QLatin1Char('\n'), QChar::LineSeparator);
+        layout.setText(t);
+        layout.setFont(font);
+        QTextOption option(Qt::AlignLeft | Qt::AlignTop);
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        layout.setTextOption(option);
+        layout.setCacheEnabled(true);
+        const QFontMetrics metrics(font);
+        const qreal leading = metrics.leading();
+        qreal y = 0;
+        goes_on = cut;
+        layout.beginLayout();
+        for (;;) {
+            QTextLine line = layout.createLine();
+            if (!line.isValid()) break;
+            line.setLineWidth(size.width());
+            if (lines > 0) y = std::ceil(y + leading);
+            const qreal line_height = line.ascent() + line.descent();
+            if (lines > 0 && y + line_height > size.height()) {
+                goes_on = goes_on || line.textStart() < t.size();
+                break;
+            }
+            line.setPosition(QPointF(0, y));
+            y += line_height;
+            ++lines;
+        }
+        layout.endLayout();
+        if (!goes_on || lines == 0) return;
+        const QTextLine line = layout.lineAt(lines - 1);
+        QString rest = t.mid(line.textStart(), line.textLength());
+        while (!rest.isEmpty() && (rest.back() == QChar::LineSeparator || rest.back().isSpace())) {
+            rest.chop(1);
+        }
+        last.setText(metrics.elidedText(rest + QChar(qt::more_mark), Qt::ElideRight,
+                                        std::max(1, size.width())));
+        last.setFont(font);
+        last.setCacheEnabled(true);
+        last.beginLayout();
+        QTextLine only = last.createLine();
+        only.setPosition(line.position());
+        last.endLayout();
+    }
+
+    QTextLine shown_line(int i) const {
+        return i == lines - 1 && goes_on ? last.lineAt(0) : layout.lineAt(i);
+    }
+
+    // The shown lines on a transparent picture as large as the text they cover (a few pixels
+    // beyond the advance, for glyphs that overhang it), within the label's size.
+    const QImage& picture_in(const QColor& c, qreal r, QSize size) {
+        if (c == colour && r == ratio) return picture;
+        colour = c;
+        ratio = r;
+        qreal right = 0;
+        qreal bottom = 0;
+        for (int i = 0; i < lines; ++i) {
+            const QTextLine line = shown_line(i);
+            right = std::max(right, line.naturalTextWidth());
+            bottom = line.y() + line.ascent() + line.descent();
+        }
+        const QSize covered(std::min(size.width(), static_cast<int>(std::ceil(right)) + 4),
+                            std::min(size.height(), static_cast<int>(std::ceil(bottom)) + 1));
+        if (covered.isEmpty() || right <= 0) {
+            picture = QImage();
+            return picture;
+        }
+        picture = QImage(covered * r, QImage::Format_ARGB32_Premultiplied);
+        picture.setDevicePixelRatio(r);
+        picture.fill(Qt::transparent);
+        QPainter p(&picture);
+        p.setPen(c);
+        for (int i = 0; i < lines; ++i) shown_line(i).draw(&p, QPointF());
+        return picture;
+    }
+};
+
+// The same start in the same size and font gives the same lines, and the game window's cards
+// show the same few captions again and again: the lines of the last short starts laid out are
+// kept (a few dozen, each a few kilobytes) and shared by every label that shows one of them.
+constexpr qsizetype shared_units = 32;
+constexpr std::size_t shared_count = 64;
+
+struct SharedTexts {
+    QHash<QString, std::shared_ptr<ShownText>> by_key;
+    std::deque<QString> order;  // the oldest first
+};
+
+SharedTexts& shared_texts() {
+    static SharedTexts* texts = [] {
+        auto* t = new SharedTexts;
+        // Emptied before the application's fonts go.
+        qAddPostRoutine([] {
+            shared_texts().by_key.clear();
+            shared_texts().order.clear();
+        });
+        return t;
+    }();
+    return *texts;
+}
+
+std::shared_ptr<ShownText> shown_text(const QString& start, bool cut, const QFont& font,
+                                      QSize size) {
+    if (start.size() > shared_units) return std::make_shared<ShownText>(start, cut, font, size);
+    const QString key = start + QChar(cut ? u'1' : u'0') + QString::number(size.width()) +
+                        QLatin1Char(',') + QString::number(size.height()) + font.key();
+    SharedTexts& shared = shared_texts();
+    if (auto found = shared.by_key.constFind(key); found != shared.by_key.constEnd()) {
+        return *found;
+    }
+    auto made = std::make_shared<ShownText>(start, cut, font, size);
+    if (shared.order.size() == shared_count) {
+        shared.by_key.remove(shared.order.front());
+        shared.order.pop_front();
+    }
+    shared.by_key.insert(key, made);
+    shared.order.push_back(key);
+    return made;
+}
+
 // A caption may be a value of any length from a character data file, and the toolkit's label lays
 // out and draws its whole text on every paint. This one keeps the caption whole, shows only as
 // much of its start as the label could hold, lays that out once per change of caption, size or
 // font, and draws it once into a picture that every paint puts on the screen (again only when the
-// colour changes). A caption that does not fit ends its last shown line in a mark that it
-// goes on, and its tooltip shows a bounded start of it.
+// colour changes; short starts are shared between labels, see above). A caption that does not fit
+// ends its last shown line in a mark that it goes on, and its tooltip shows a bounded start of it.
 class LabelWidget final : public QLabel, public detail::Peer {
 public:
     explicit LabelWidget(QWidget* parent) : QLabel(parent) {
@@ -132,7 +270,7 @@ protected:
         if (e->type() == QEvent::ToolTip) {
             lay_out();
             QString tip;
-            if (goes_on_) {
+            if (laid_->goes_on) {
                 bool cut = false;
                 tip = qt::text_start(whole, tooltip_units, cut);
                 if (cut) tip += QChar(qt::more_mark);
@@ -156,16 +294,10 @@ protected:
         lay_out();
         // The palette's group follows the state: the disabled group greys the text.
         const QColor colour = isEnabled() && fore_ ? *fore_ : palette().color(foregroundRole());
-        const qreal ratio = devicePixelRatioF();
-        if (picture_dirty_ || colour != picture_colour_ || ratio != picture_ratio_) {
-            picture_dirty_ = false;
-            picture_colour_ = colour;
-            picture_ratio_ = ratio;
-            draw_picture();
-        }
-        if (picture_.isNull()) return;
+        const QImage& picture = laid_->picture_in(colour, devicePixelRatioF(), size());
+        if (picture.isNull()) return;
         QPainter p(this);
-        p.drawImage(QPointF(), picture_);
+        p.drawImage(QPointF(), picture);
     }
     void mousePressEvent(QMouseEvent* e) override {
         e->accept();
@@ -212,90 +344,10 @@ private:
         update();
     }
 
-    // Lines as the toolkit's label wraps them (at word boundaries, a word longer than a line
-    // anywhere), from the top, as many as fit the height (at least one). When more of the caption
-    // is left, the last shown line ends in the mark, shortened until it fits.
     void lay_out() {
-        if (!dirty_) return;
+        if (!dirty_ && laid_) return;
         dirty_ = false;
-        picture_dirty_ = true;
-        QString t = shown_;
-        t.replace(QLatin1Char('\n'), QChar::LineSeparator);
-        layout_.setText(t);
-        layout_.setFont(font());
-        QTextOption option(Qt::AlignLeft | Qt::AlignTop);
-        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-        layout_.setTextOption(option);
-        layout_.setCacheEnabled(true);
-        const qreal leading = fontMetrics().leading();
-        qreal y = 0;
-        lines_ = 0;
-        goes_on_ = cut_;
-        layout_.beginLayout();
-        for (;;) {
-            QTextLine line = layout_.createLine();
-            if (!line.isValid()) break;
-            line.setLineWidth(width());
-            if (lines_ > 0) y = std::ceil(y + leading);
-            const qreal line_height = line.ascent() + line.descent();
-            if (lines_ > 0 && y + line_height > height()) {
-                goes_on_ = goes_on_ || line.textStart() < t.size();
-                break;
-            }
-            line.setPosition(QPointF(0, y));
-            y += line_height;
-            ++lines_;
-        }
-        layout_.endLayout();
-        if (!goes_on_ || lines_ == 0) return;
-        const QTextLine line = layout_.lineAt(lines_ - 1);
-        QString rest = t.mid(line.textStart(), line.textLength());
-        while (!rest.isEmpty() && (rest.back() == QChar::LineSeparator || rest.back().isSpace())) {
-            rest.chop(1);
-        }
-        last_.setText(fontMetrics().elidedText(rest + QChar(qt::more_mark), Qt::ElideRight,
-                                               std::max(1, width())));
-        last_.setFont(font());
-        last_.setCacheEnabled(true);
-        last_.beginLayout();
-        QTextLine only = last_.createLine();
-        only.setPosition(line.position());
-        last_.endLayout();
-    }
-
-    void draw_lines(QPainter& p) const {
-        for (int i = 0; i < lines_; ++i) {
-            if (i == lines_ - 1 && goes_on_) {
-                last_.draw(&p, QPointF());
-            } else {
-                layout_.lineAt(i).draw(&p, QPointF());
-            }
-        }
-    }
-
-    // The shown lines drawn on a transparent picture as large as the text they cover.
-    void draw_picture() {
-        qreal right = 0;
-        qreal bottom = 0;
-        for (int i = 0; i < lines_; ++i) {
-            const QTextLine line =
-                i == lines_ - 1 && goes_on_ ? last_.lineAt(0) : layout_.lineAt(i);
-            right = std::max(right, line.naturalTextWidth());
-            bottom = line.y() + line.ascent() + line.descent();
-        }
-        // A few pixels beyond the advance for glyphs that overhang it.
-        const QSize size(std::min(width(), static_cast<int>(std::ceil(right)) + 4),
-                         std::min(height(), static_cast<int>(std::ceil(bottom)) + 1));
-        if (size.isEmpty() || right <= 0) {
-            picture_ = QImage();
-            return;
-        }
-        picture_ = QImage(size * picture_ratio_, QImage::Format_ARGB32_Premultiplied);
-        picture_.setDevicePixelRatio(picture_ratio_);
-        picture_.fill(Qt::transparent);
-        QPainter p(&picture_);
-        p.setPen(picture_colour_);
-        draw_lines(p);
+        laid_ = shown_text(shown_, cut_, font(), size());
     }
 
     bool pressed_ = false;
@@ -303,15 +355,8 @@ private:
     QString shown_;
     bool cut_ = false;
     bool dirty_ = true;
-    QTextLayout layout_;
-    QTextLayout last_;  // the last shown line with its mark
-    int lines_ = 0;
-    bool goes_on_ = false;
+    std::shared_ptr<ShownText> laid_;
     std::optional<QColor> fore_;
-    QImage picture_;
-    QColor picture_colour_;
-    qreal picture_ratio_ = 0;
-    bool picture_dirty_ = true;
 };
 
 LabelWidget* label_widget(QWidget* w) {
