@@ -207,7 +207,9 @@ private:
 };
 
 // Static text on the window background; answers the mouse when handlers are set. Text is always
-// plain (no markup), left and top aligned, wrapped at the control's width.
+// plain (no markup), left and top aligned, wrapped at the control's width. A caption of any length
+// is kept whole (caption() gives it back); the label shows the lines that fit, the last ending in
+// "…" when the caption goes on beyond them, and its tooltip a bounded start of it.
 class Label : public Control {
 public:
     Label(Form& form, Rect rect, const std::string& caption);
