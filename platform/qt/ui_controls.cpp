@@ -215,8 +215,10 @@ SharedTexts& shared_texts() {
 std::shared_ptr<ShownText> shown_text(const QString& start, bool cut, const QFont& font,
                                       QSize size) {
     if (start.size() > shared_units) return std::make_shared<ShownText>(start, cut, font, size);
-    const QString key = start + QChar(cut ? u'1' : u'0') + QString::number(size.width()) +
-                        QLatin1Char(',') + QString::number(size.height()) + font.key();
+    // The fixed parts first and the start last, so that no two keys run together.
+    const QString key = QString::number(size.width()) + QLatin1Char(',') +
+                        QString::number(size.height()) + QLatin1String(cut ? ",1," : ",0,") +
+                        font.key() + QChar(u'\0') + start;
     SharedTexts& shared = shared_texts();
     if (auto found = shared.by_key.constFind(key); found != shared.by_key.constEnd()) {
         return *found;

@@ -45,6 +45,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace zorven {
@@ -463,6 +464,61 @@ TEST(Facade, LongCaptionsCanBeReadWhole) {
     l.set_caption("短い");
     EXPECT_TRUE(tooltip_on_hover(q).isEmpty());
     QToolTip::hideText();
+}
+
+// The rows of a picture that hold ink (a pixel darker than the background) in columns x0..x1.
+std::pair<int, int> inked_rows(const QImage& img, int x0, int x1) {
+    int top = img.height(), bottom = -1;
+    for (int y = 0; y < img.height(); ++y) {
+        for (int x = std::max(0, x0); x <= std::min(img.width() - 1, x1); ++x) {
+            if (qGray(img.pixel(x, y)) < 128) {
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+            }
+        }
+    }
+    return {top, bottom};
+}
+
+// A caption of megabytes is kept whole, but the label shows only a bounded start of it (also to a
+// screen reader), and the last thing drawn is the mark that it goes on: three dots, where the
+// letters before them are whole. A caption that fits is shown as it is.
+TEST(Facade, LongCaptionShowsItsStartAndAMark) {
+    ui::Form f("long", {0, 0, 3000, 1500});
+    ui::Label l(f, {0, 0, 1500, 255}, "");
+    l.set_fore_colour(0x000000);
+    f.show_and_raise();
+    auto* q = qobject_cast<QLabel*>(ui::native(l));
+    const std::string caption(3000000, 'H');
+    l.set_caption(caption);
+    EXPECT_TRUE(l.caption() == caption);
+    EXPECT_LT(q->text().size(), 1000);
+    EXPECT_TRUE(q->text().endsWith(QChar(u'\u2026')));
+
+    const QImage img = q->grab().toImage();
+    int right = -1;
+    for (int x = 0; x < img.width(); ++x) {
+        if (inked_rows(img, x, x).second >= 0) right = x;
+    }
+    ASSERT_GT(right, 20);
+    const auto [letters_top, letters_bottom] = inked_rows(img, 0, right - 14);
+    const auto [mark_top, mark_bottom] = inked_rows(img, right - 10, right);
+    ASSERT_GE(letters_bottom, letters_top + 5);
+    EXPECT_LE(mark_bottom, mark_top + 2);  // dots, not letters
+    int dots = 0;
+    for (int x = right - 10; x <= right; ++x) {
+        const bool ink = inked_rows(img, x, x).second >= 0;
+        const bool before = inked_rows(img, x - 1, x - 1).second >= 0;
+        if (ink && !before) ++dots;
+    }
+    EXPECT_EQ(dots, 3);
+
+    l.set_caption("HHH");
+    EXPECT_EQ(q->text(), QStringLiteral("HHH"));
+    const QImage fits = q->grab().toImage();
+    const auto [top, bottom] = inked_rows(fits, 0, fits.width() - 1);
+    EXPECT_EQ(inked_rows(fits, 0, fits.width() - 1), inked_rows(fits, 0, 30));
+    EXPECT_LT(top, bottom);
 }
 
 // Lines drawn on the canvas, inside the paint handler or outside it, land on the client pixels
