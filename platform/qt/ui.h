@@ -294,10 +294,11 @@ QWidget* native(const Control& control);
 // methods give where CP932 has another form (〜 U+301C, ‖, −, ¢, £, ¬, — U+2014) folded to that
 // form (～ U+FF5E, ∥, －, ￠, ￡, ￢, ― U+2015); then the edit is refused whole when the text would
 // hold a character CP932 cannot encode, or would grow beyond the byte limit in CP932 bytes (a
-// full-width character counts two) or beyond 32,767 UTF-16 units. Text set by the program, or given back by an undo, is kept
+// full-width character counts two). Text set by the program, or given back by an undo, is kept
 // as given; over the limit it may only be shortened. Text set by the program may be of any
 // length: up to 32,767 UTF-16 units it is shown whole and can be edited; a longer value shows its
 // first 4,096 units, cannot be edited there, and text() still hands back the whole of it.
+// Typing or pasting that would grow a text beyond those 32,767 units is refused whole too.
 class TextBox : public Control {
 public:
     TextBox(Form& form, Rect rect, const std::string& text);
