@@ -2,9 +2,13 @@
 // real window on the offscreen platform: from the editor's activation with the picker's answer
 // (read the file, show the data) to the window repainted and idle again; then saving it back.
 // Each file is loaded in turn with a twin whose values differ, so that every load really
-// changes every long box. Usage:
+// changes every long box. Then typing: a paste of a million characters into a line box and the
+// keys typed after it, and keys typed into a box of 32,000 characters (about the most a box
+// edits); and the file picker opened on a directory of 100,000 character files. Usage:
 //   editor_load_bench [RUNS]   RUNS loads of each file (default 10); per file the median and
-//                              the worst load, and the worst save, in milliseconds
+//                              the worst load, and the worst save, in milliseconds; RUNS keys
+//                              after each paste and RUNS openings of the picker, the median and
+//                              the worst of each
 
 #include "bench/settle.h"
 #include "chardata/chardata.h"
@@ -15,9 +19,12 @@
 #include "platform/services.h"
 #include "state/game_state.h"
 #include "windows/editor.h"
+#include "windows/file_picker.h"
 #include "windows/forms.h"
 
 #include <QApplication>
+#include <QClipboard>
+#include <QKeyEvent>
 #include <QWidget>
 
 #include <algorithm>
@@ -100,7 +107,8 @@ int run(const fs::path& dir, int runs) {
     const Case cases[] = {{"1MB", {{"PMSUP", 1000000}}},
                           {"15MB", {{"YOURINFO", 15000000}}},
                           {"1MB+15MB", {{"PMSUP", 1000000}, {"YOURINFO", 15000000}}},
-                          {"10x27KB", ten}};
+                          {"10x27KB", ten},
+                          {"NAME15MB", {{"NAME", 15000000}}}};
     for (const Case& c : cases) {
         std::string names[2];
         for (int twin = 0; twin < 2; ++twin) {
@@ -138,7 +146,119 @@ int run(const fs::path& dir, int runs) {
         std::sort(saves.begin(), saves.end());
         std::printf("%s load_median_ms %.1f load_worst_ms %.1f save_worst_ms %.1f\n", c.name,
                     loads[loads.size() / 2], loads.back(), saves.back());
+        std::fflush(stdout);
     }
+    return 0;
+}
+
+// The median and the worst of a set of times.
+std::pair<double, double> median_worst(std::vector<double> times) {
+    std::sort(times.begin(), times.end());
+    return {times[times.size() / 2], times.back()};
+}
+
+// A key press and release sent to a widget, as the window system delivers them to the focus.
+void key(QWidget* w, Qt::Key k, Qt::KeyboardModifiers mods, const QString& text) {
+    QKeyEvent press(QEvent::KeyPress, k, mods, text);
+    QApplication::sendEvent(w, &press);
+    QKeyEvent release(QEvent::KeyRelease, k, mods, text);
+    QApplication::sendEvent(w, &release);
+}
+
+// Typing into the first line box of the editor, with a character of short values loaded: a paste
+// of a million characters (Ctrl+V), then `runs` keys typed after it, each timed to the window
+// repainted; then the same keys in a box that holds 32,000 characters.
+int typing(const fs::path& dir, int runs) {
+    EditorWindow* w = editor_window();
+    if (w == nullptr) return 1;
+    const fs::path file = dir / "short.CHD";
+    std::ofstream(file, std::ios::binary) << chd_file(Case{"short", {}}, 'a');
+    GFOK = 1;
+    GFMODE = "LOADCHD";
+    GFFNAME = platform::from_native(file.string());
+    w->form.on_activate();
+    settle();
+    QWidget* window = ui::native(w->form);
+    QWidget* box = ui::native(w->txtMESNAI[0]);
+    const auto keys = [&] {
+        std::vector<double> times;
+        for (int i = 0; i < runs; ++i) {
+            const auto start = Clock::now();
+            key(box, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
+            settle();
+            window->repaint();
+            times.push_back(ms_since(start));
+        }
+        return median_worst(times);
+    };
+
+    w->txtMESNAI[0].set_text("");
+    const std::string piece = "速度ｱｯﾌﾟ up! ";  // 10 characters
+    std::string million;
+    for (int i = 0; i < 100000; ++i) million += piece;
+    QApplication::clipboard()->setText(QString::fromStdString(million));
+    box->setFocus();
+    auto start = Clock::now();
+    key(box, Qt::Key_V, Qt::ControlModifier, QString());
+    settle();
+    window->repaint();
+    const double paste = ms_since(start);
+    const std::size_t held = w->txtMESNAI[0].text().size();
+    const auto [after_med, after_worst] = keys();
+    std::printf("paste1M paste_ms %.1f key_median_ms %.1f key_worst_ms %.1f box_bytes %zu\n", paste,
+                after_med, after_worst, held);
+    std::fflush(stdout);
+
+    std::string most;
+    for (int i = 0; i < 3200; ++i) most += piece;
+    w->txtMESNAI[0].set_text(most);
+    settle();
+    const auto [most_med, most_worst] = keys();
+    std::printf("keys32K key_median_ms %.1f key_worst_ms %.1f\n", most_med, most_worst);
+    std::fflush(stdout);
+    w->txtMESNAI[0].set_text("");
+    return 0;
+}
+
+// The file picker opened `runs` times on a directory of 100,000 character files, each from the
+// opening to the window repainted and idle.
+int picker(const fs::path& dir, int runs) {
+    const fs::path many = dir / "many";
+    fs::create_directory(many);
+    for (int i = 0; i < 100000; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "F%06d.CHD", i);
+        std::ofstream(many / name);
+    }
+    const std::string before = platform::current_dir();
+    platform::set_current_dir(platform::from_native(many.string()));
+    GFKIND = "ｷｬﾗｸﾀﾃﾞｰﾀ(*.CHD)";
+    GFMODE = "LOADCHD";
+    GFPATTERN = "*.CHD";
+    GFOK = 0;
+    std::vector<double> times;
+    int listed = 0;
+    for (int i = 0; i < runs; ++i) {
+        const auto start = Clock::now();
+        open_form(frmGETFILENAME);
+        settle();
+        FilePickerWindow* w = file_picker_window();
+        if (w == nullptr) return 1;
+        ui::native(w->form)->repaint();
+        times.push_back(ms_since(start));
+        listed = w->File1.count();
+        close_form(frmGETFILENAME);
+        settle();
+    }
+    platform::set_current_dir(before);
+    if (listed != 100000) {
+        std::fprintf(stderr, "editor_load_bench: the picker listed %d files, not 100000\n", listed);
+        return 1;
+    }
+    const auto [med, worst] = median_worst(times);
+    std::printf("picker100k open_median_ms %.1f open_worst_ms %.1f\n", med, worst);
+    std::fflush(stdout);
+    fs::remove_all(many);
     return 0;
 }
 
@@ -167,6 +287,8 @@ int main(int argc, char** argv) {
         platform::set_end_handler([] {});
         platform::set_app_dir(platform::from_native(tmp));
         rc = run(tmp, runs);
+        if (rc == 0) rc = typing(tmp, runs);
+        if (rc == 0) rc = picker(tmp, runs);
         for (int id = 0; id < form_count; ++id) close_form(static_cast<FormId>(id));
         settle();
     }

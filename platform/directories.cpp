@@ -5,10 +5,12 @@
 
 #include <cerrno>
 #include <dirent.h>
+#include <fcntl.h>
 #include <optional>
-#include <set>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <unordered_set>
+#include <utility>
 
 namespace zorven::platform {
 
@@ -17,27 +19,48 @@ std::vector<DirEntry> list_directory(const std::string& native_dir) {
     const std::string dir = find_native(native_dir);
     DIR* d = dir.empty() ? nullptr : ::opendir(dir.c_str());
     if (d == nullptr) return out;
-    const std::string base = dir.back() == '/' ? dir : dir + "/";
-    std::vector<std::pair<std::string, std::string>> named;  // shown name, name on disk
-    std::set<std::string> utf8_names;
+    // One reading of the directory; the kind of most entries comes with it, and only a link or
+    // an entry of unknown kind is examined (relative to the open directory, without building its
+    // path), so a directory of a hundred thousand files lists in a few tens of milliseconds.
+    struct Named {
+        std::string name;  // as shown
+        std::string raw;   // as on disk, when it differs
+        unsigned char type;
+    };
+    std::vector<Named> named;
+    bool any_decoded = false;
     while (const dirent* e = ::readdir(d)) {
-        const std::string raw = e->d_name;
+        std::string raw = e->d_name;
         if (raw == "." || raw == "..") continue;
         if (valid_utf8(raw)) {
-            utf8_names.insert(raw);
-            named.emplace_back(raw, raw);
+            named.push_back({std::move(raw), {}, e->d_type});
         } else if (std::optional<std::string> decoded = cp932_to_utf8_exact(raw)) {
-            named.emplace_back(*decoded, raw);
+            named.push_back({std::move(*decoded), std::move(raw), e->d_type});
+            any_decoded = true;
         }
     }
-    ::closedir(d);
-    for (const auto& [name, raw] : named) {
-        // A file found under its UTF-8 name hides the Shift-JIS one of the same name.
-        if (name != raw && utf8_names.count(name) != 0) continue;
-        struct stat st {};
-        if (::stat((base + raw).c_str(), &st) != 0) continue;
-        out.push_back({name, S_ISDIR(st.st_mode), S_ISREG(st.st_mode)});
+    // A file found under its UTF-8 name hides the Shift-JIS one of the same name.
+    std::unordered_set<std::string> utf8_names;
+    if (any_decoded) {
+        for (const Named& n : named) {
+            if (n.raw.empty()) utf8_names.insert(n.name);
+        }
     }
+    out.reserve(named.size());
+    for (Named& n : named) {
+        if (!n.raw.empty() && utf8_names.count(n.name) != 0) continue;
+        const std::string& on_disk = n.raw.empty() ? n.name : n.raw;
+        bool directory = n.type == DT_DIR;
+        bool regular = n.type == DT_REG;
+        if (!directory && !regular) {
+            struct stat st {};
+            if (::fstatat(::dirfd(d), on_disk.c_str(), &st, 0) != 0) continue;
+            directory = S_ISDIR(st.st_mode);
+            regular = S_ISREG(st.st_mode);
+        }
+        out.push_back({std::move(n.name), directory, regular});
+    }
+    ::closedir(d);
     return out;
 }
 

@@ -1,6 +1,7 @@
 #include "platform/qt/services.h"
 
 #include "platform/qt/fonts.h"
+#include "platform/qt/shown_text.h"
 #include "platform/services.h"
 
 #include <QApplication>
@@ -24,9 +25,16 @@ namespace {
 // and that box must give the keyboard back to the same window.
 QPointer<QWidget> handed_back;
 
+// A box lays its text out several times while it opens, some 30 µs a character: a value of a
+// character file in a report is shown as the start of each line, so that a box opens in well under
+// 100 ms whatever the file holds (the program's own messages are far shorter).
+constexpr int box_lines = 12;
+constexpr qsizetype box_line_units = 200;
+
 // A modal box with the text and one OK button. No title is passed: the toolkit's default title
 // is the application name. The window that was active gets the keyboard back afterwards.
-void show_message_box(const std::string& text) {
+void show_message_box(const std::string& message) {
+    const std::string text = bounded_lines(message, box_lines, box_line_units);
     QPointer<QWidget> back = QApplication::activeWindow();
     if (!back) back = handed_back;
     QMessageBox box(QMessageBox::NoIcon, QString(), QString::fromStdString(text), QMessageBox::Ok);

@@ -207,7 +207,9 @@ private:
 };
 
 // Static text on the window background; answers the mouse when handlers are set. Text is always
-// plain (no markup), left and top aligned, wrapped at the control's width.
+// plain (no markup), left and top aligned, wrapped at the control's width. A caption of any length
+// is kept whole (caption() gives it back); the label shows the lines that fit, the last ending in
+// "…" when the caption goes on beyond them, and its tooltip a bounded start of it.
 class Label : public Control {
 public:
     Label(Form& form, Rect rect, const std::string& caption);
@@ -296,6 +298,7 @@ QWidget* native(const Control& control);
 // as given; over the limit it may only be shortened. Text set by the program may be of any
 // length: up to 32,767 UTF-16 units it is shown whole and can be edited; a longer value shows its
 // first 4,096 units, cannot be edited there, and text() still hands back the whole of it.
+// Typing or pasting that would grow a text beyond those 32,767 units is refused whole too.
 class TextBox : public Control {
 public:
     TextBox(Form& form, Rect rect, const std::string& text);

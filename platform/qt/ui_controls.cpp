@@ -1,13 +1,17 @@
 // The simple controls: what every control has (geometry, visibility, enabled state, the
-// accessible description), labels that answer the mouse and decide their tooltip when it is asked
-// for, push buttons, and the outline shapes and lines drawn beneath the other controls.
+// accessible description), labels that answer the mouse, lay out their text once per change and
+// decide their tooltip when it is asked for, push buttons, and the outline shapes and lines drawn
+// beneath the other controls.
 
 #include "platform/qt/fonts.h"
+#include "platform/qt/shown_text.h"
 #include "platform/qt/ui.h"
 #include "platform/qt/ui_peer.h"
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QHash>
+#include <QImage>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPaintEvent>
@@ -15,9 +19,16 @@
 #include <QPalette>
 #include <QPen>
 #include <QPushButton>
+#include <QResizeEvent>
+#include <QTextLayout>
+#include <QTextOption>
 #include <QWidget>
 
 #include <algorithm>
+#include <cmath>
+#include <deque>
+#include <memory>
+#include <optional>
 
 namespace zorven::ui {
 
@@ -85,6 +96,149 @@ QWidget* native(const Control& control) {
 
 namespace {
 
+// A caption's start laid out in a label's size and font: the lines that fit (at least one), whether
+// the caption goes on beyond them, and their picture in the colour last asked for.
+struct ShownText {
+    QTextLayout layout;
+    QTextLayout last;  // the last shown line with the mark, when the caption goes on
+    int lines = 0;
+    bool goes_on = false;
+    QImage picture;
+    QColor colour;
+    qreal ratio = 0;
+
+    // Lines as the toolkit's label wraps them (at word boundaries, a word longer than a line
+    // anywhere), from the top, as many as fit the height. When more of the caption is left, the
+    // last shown line ends in the mark, shortened until it fits.
+    ShownText(const QString& start, bool cut, const QFont& font, QSize size) {
+        QString t = start;
+        t.replace(QLatin1Char('\n'), QChar::LineSeparator);
+        layout.setText(t);
+        layout.setFont(font);
+        QTextOption option(Qt::AlignLeft | Qt::AlignTop);
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        layout.setTextOption(option);
+        layout.setCacheEnabled(true);
+        const QFontMetrics metrics(font);
+        const qreal leading = metrics.leading();
+        qreal y = 0;
+        goes_on = cut;
+        layout.beginLayout();
+        for (;;) {
+            QTextLine line = layout.createLine();
+            if (!line.isValid()) break;
+            line.setLineWidth(size.width());
+            if (lines > 0) y = std::ceil(y + leading);
+            const qreal line_height = line.ascent() + line.descent();
+            if (lines > 0 && y + line_height > size.height()) {
+                goes_on = goes_on || line.textStart() < t.size();
+                break;
+            }
+            line.setPosition(QPointF(0, y));
+            y += line_height;
+            ++lines;
+        }
+        layout.endLayout();
+        if (!goes_on || lines == 0) return;
+        const QTextLine line = layout.lineAt(lines - 1);
+        QString rest = t.mid(line.textStart(), line.textLength());
+        while (!rest.isEmpty() && (rest.back() == QChar::LineSeparator || rest.back().isSpace())) {
+            rest.chop(1);
+        }
+        last.setText(metrics.elidedText(rest + QChar(qt::more_mark), Qt::ElideRight,
+                                        std::max(1, size.width())));
+        last.setFont(font);
+        last.setCacheEnabled(true);
+        last.beginLayout();
+        QTextLine only = last.createLine();
+        only.setPosition(line.position());
+        last.endLayout();
+    }
+
+    QTextLine shown_line(int i) const {
+        return i == lines - 1 && goes_on ? last.lineAt(0) : layout.lineAt(i);
+    }
+
+    // The shown lines on a transparent picture as large as the text they cover (a few pixels
+    // beyond the advance, for glyphs that overhang it), within the label's size.
+    const QImage& picture_in(const QColor& c, qreal r, QSize size) {
+        if (c == colour && r == ratio) return picture;
+        colour = c;
+        ratio = r;
+        qreal right = 0;
+        qreal bottom = 0;
+        for (int i = 0; i < lines; ++i) {
+            const QTextLine line = shown_line(i);
+            right = std::max(right, line.naturalTextWidth());
+            bottom = line.y() + line.ascent() + line.descent();
+        }
+        const QSize covered(std::min(size.width(), static_cast<int>(std::ceil(right)) + 4),
+                            std::min(size.height(), static_cast<int>(std::ceil(bottom)) + 1));
+        if (covered.isEmpty() || right <= 0) {
+            picture = QImage();
+            return picture;
+        }
+        picture = QImage(covered * r, QImage::Format_ARGB32_Premultiplied);
+        picture.setDevicePixelRatio(r);
+        picture.fill(Qt::transparent);
+        QPainter p(&picture);
+        p.setPen(c);
+        for (int i = 0; i < lines; ++i) shown_line(i).draw(&p, QPointF());
+        return picture;
+    }
+};
+
+// The same start in the same size and font gives the same lines, and the game window's cards
+// show the same few captions again and again: the lines of the last short starts laid out are
+// kept (a few dozen, each a few kilobytes) and shared by every label that shows one of them.
+constexpr qsizetype shared_units = 32;
+constexpr std::size_t shared_count = 64;
+
+struct SharedTexts {
+    QHash<QString, std::shared_ptr<ShownText>> by_key;
+    std::deque<QString> order;  // the oldest first
+};
+
+SharedTexts& shared_texts() {
+    static SharedTexts* texts = [] {
+        auto* t = new SharedTexts;
+        // Emptied before the application's fonts go.
+        qAddPostRoutine([] {
+            shared_texts().by_key.clear();
+            shared_texts().order.clear();
+        });
+        return t;
+    }();
+    return *texts;
+}
+
+std::shared_ptr<ShownText> shown_text(const QString& start, bool cut, const QFont& font,
+                                      QSize size) {
+    if (start.size() > shared_units) return std::make_shared<ShownText>(start, cut, font, size);
+    // The fixed parts first and the start last, so that no two keys run together.
+    const QString key = QString::number(size.width()) + QLatin1Char(',') +
+                        QString::number(size.height()) + QLatin1String(cut ? ",1," : ",0,") +
+                        font.key() + QChar(u'\0') + start;
+    SharedTexts& shared = shared_texts();
+    if (auto found = shared.by_key.constFind(key); found != shared.by_key.constEnd()) {
+        return *found;
+    }
+    auto made = std::make_shared<ShownText>(start, cut, font, size);
+    if (shared.order.size() == shared_count) {
+        shared.by_key.remove(shared.order.front());
+        shared.order.pop_front();
+    }
+    shared.by_key.insert(key, made);
+    shared.order.push_back(key);
+    return made;
+}
+
+// A caption may be a value of any length from a character data file, and the toolkit's label lays
+// out and draws its whole text on every paint. This one keeps the caption whole, shows only as
+// much of its start as the label could hold, lays that out once per change of caption, size or
+// font, and draws it once into a picture that every paint puts on the screen (again only when the
+// colour changes; short starts are shared between labels, see above). A caption that does not fit
+// ends its last shown line in a mark that it goes on, and its tooltip shows a bounded start of it.
 class LabelWidget final : public QLabel, public detail::Peer {
 public:
     explicit LabelWidget(QWidget* parent) : QLabel(parent) {
@@ -99,19 +253,53 @@ public:
     }
     Label* owner() const { return static_cast<Label*>(control); }
 
+    void set_caption(const std::string& caption) {
+        if (caption == whole && started_) return;
+        whole = caption;
+        take_start();
+    }
+    // The text colour of an enabled label; the toolkit's own until one is set. A disabled label
+    // keeps the palette's greyed text.
+    void set_fore(QColor colour) {
+        if (fore_ == colour) return;
+        fore_ = colour;
+        update();
+    }
+    std::string whole;
+
 protected:
-    // A text longer than the label wraps; what still does not fit can be read whole in its
-    // tooltip (escaped: a text from a file must never render as markup). Whether the caption is
-    // cut takes a full text layout, so it is decided when the tooltip is asked for, with the
-    // caption, size and font of that moment, not at every change of the caption.
     bool event(QEvent* e) override {
         if (e->type() == QEvent::ToolTip) {
-            const bool cut = heightForWidth(width()) > height();
-            setToolTip(cut ? QStringLiteral("<p style='white-space:pre-wrap'>") +
-                                 text().toHtmlEscaped() + QStringLiteral("</p>")
-                           : QString());
+            lay_out();
+            QString tip;
+            if (laid_->goes_on) {
+                bool cut = false;
+                tip = qt::text_start(whole, tooltip_units, cut);
+                if (cut) tip += QChar(qt::more_mark);
+                // Escaped: a text from a file must never render as markup.
+                tip = QStringLiteral("<p style='white-space:pre-wrap'>") + tip.toHtmlEscaped() +
+                      QStringLiteral("</p>");
+            }
+            setToolTip(tip);
         }
         return QLabel::event(e);
+    }
+    void changeEvent(QEvent* e) override {
+        QLabel::changeEvent(e);
+        if (e->type() == QEvent::FontChange) take_start();
+    }
+    void resizeEvent(QResizeEvent* e) override {
+        QLabel::resizeEvent(e);
+        take_start();
+    }
+    void paintEvent(QPaintEvent*) override {
+        lay_out();
+        // The palette's group follows the state: the disabled group greys the text.
+        const QColor colour = isEnabled() && fore_ ? *fore_ : palette().color(foregroundRole());
+        const QImage& picture = laid_->picture_in(colour, devicePixelRatioF(), size());
+        if (picture.isNull()) return;
+        QPainter p(this);
+        p.drawImage(QPointF(), picture);
     }
     void mousePressEvent(QMouseEvent* e) override {
         e->accept();
@@ -132,38 +320,74 @@ protected:
     }
 
 private:
+    // What a tooltip shows at most: some twenty lines of a tooltip.
+    static constexpr qsizetype tooltip_units = 1000;
+
+    // The start of the caption that could fill the label: no character is narrower than two
+    // pixels, and no more lines fit than its height holds. The label's own text (what a screen
+    // reader reads) is that start, with the mark when the caption goes on.
+    void take_start() {
+        const int line_px = std::max(1, fontMetrics().lineSpacing());
+        const qsizetype units =
+            std::max<qsizetype>(64, (width() / 2 + 2) * (height() / line_px + 2));
+        bool cut = false;
+        QString start = qt::text_start(whole, units, cut);
+        if (started_ && start == shown_ && cut == cut_) {
+            dirty_ = true;  // the size or the font changed: laid out again
+            update();
+            return;
+        }
+        started_ = true;
+        shown_ = start;
+        cut_ = cut;
+        if (cut) start += QChar(qt::more_mark);
+        setText(start);
+        dirty_ = true;
+        update();
+    }
+
+    void lay_out() {
+        if (!dirty_ && laid_) return;
+        dirty_ = false;
+        laid_ = shown_text(shown_, cut_, font(), size());
+    }
+
     bool pressed_ = false;
+    bool started_ = false;
+    QString shown_;
+    bool cut_ = false;
+    bool dirty_ = true;
+    std::shared_ptr<ShownText> laid_;
+    std::optional<QColor> fore_;
 };
+
+LabelWidget* label_widget(QWidget* w) {
+    return static_cast<LabelWidget*>(w);
+}
 
 }  // namespace
 
 Label::Label(Form& form, Rect rect, const std::string& caption) : Control(form, rect) {
     auto* w = new LabelWidget(native(form));
-    w->setText(qs(caption));
     bind(w);
+    w->set_caption(caption);
 }
 
 void Label::set_caption(const std::string& caption) {
-    auto* w = static_cast<QLabel*>(widget());
-    if (w == nullptr) return;
-    const QString t = qs(caption);
-    if (w->text() != t) w->setText(t);  // the tooltip follows when it is asked for
+    if (QWidget* w = widget()) label_widget(w)->set_caption(caption);
 }
 
 std::string Label::caption() const {
-    const auto* w = static_cast<QLabel*>(widget());
-    return w ? ss(w->text()) : std::string();
+    const QWidget* w = widget();
+    return w ? static_cast<const LabelWidget*>(w)->whole : std::string();
 }
 
+// The game sets the colours of every card on every move: a colour that does not change costs
+// nothing, the text colour sets no palette at all (the label draws with it), and the background's
+// palette is set only when that colour changes.
 void Label::set_fore_colour(Colour colour) {
     fore_ = colour;
-    QWidget* w = widget();
-    if (w == nullptr) return;
-    // Active and inactive only: the disabled group keeps the toolkit's greyed text.
-    QPalette pal = w->palette();
-    pal.setColor(QPalette::Active, QPalette::WindowText, qcolour(colour));
-    pal.setColor(QPalette::Inactive, QPalette::WindowText, qcolour(colour));
-    w->setPalette(pal);
+    if (QWidget* w = widget()) label_widget(w)->set_fore(qcolour(colour));
 }
 
 Colour Label::fore_colour() const {
@@ -171,9 +395,10 @@ Colour Label::fore_colour() const {
 }
 
 void Label::set_back_colour(Colour colour) {
+    const bool same = back_ == colour;
     back_ = colour;
     QWidget* w = widget();
-    if (w == nullptr) return;
+    if (w == nullptr || same) return;
     QPalette pal = w->palette();
     pal.setColor(QPalette::Window, qcolour(colour));
     w->setPalette(pal);

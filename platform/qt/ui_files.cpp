@@ -1,6 +1,8 @@
 // The drive, directory and file lists of the file picker, and the DOS-path helpers they use:
 // a drive alone standing for its current directory, the readable directories, and the names a
 // list shows (decoded from Shift-JIS bytes, hidden ones and those the paths cannot name left out).
+// A directory of a hundred thousand files lists at once: it is read once for both lists, its
+// names are sorted by a key folded once, and a pattern is compiled once for all of them.
 
 #include "platform/paths.h"
 #include "platform/qt/ui.h"
@@ -12,10 +14,14 @@
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QListWidget>
+#include <QRegularExpression>
 #include <QStringList>
 
 #include <algorithm>
 #include <optional>
+#include <sys/stat.h>
+#include <utility>
+#include <vector>
 
 namespace zorven::ui {
 
@@ -46,20 +52,89 @@ bool nameable(const std::string& name) {
 #endif
 }
 
+// One reading of a directory serves every list that shows it while one event is handled (the
+// picker's directory and file lists open on the same directory together). It is dropped when
+// control returns to the event loop, and not used when the directory has changed since.
+struct Listing {
+    std::string dos_dir;
+    struct stat st {};
+    std::vector<platform::DirEntry> entries;
+};
+std::optional<Listing> last_listing;
+
+bool same_state(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_mtim.tv_sec == b.st_mtim.tv_sec &&
+           a.st_mtim.tv_nsec == b.st_mtim.tv_nsec && a.st_ctim.tv_sec == b.st_ctim.tv_sec &&
+           a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
+}
+
+const std::vector<platform::DirEntry>& entries_of(const std::string& dos_dir) {
+    const std::string native = platform::to_native(dos_dir);
+    struct stat st {};
+    const bool examined = ::stat(platform::find_native(native).c_str(), &st) == 0;
+    if (last_listing && examined && last_listing->dos_dir == dos_dir &&
+        same_state(last_listing->st, st)) {
+        return last_listing->entries;
+    }
+    if (!last_listing) post([] { last_listing.reset(); });
+    last_listing = Listing{dos_dir, st, platform::list_directory(native)};
+    if (!examined) last_listing->st.st_ino = 0;  // never matches a directory that exists
+    return last_listing->entries;
+}
+
 // The names of a directory's entries of one kind that a list shows, in UTF-8 (names stored in
 // Shift-JIS bytes decoded), hidden ones left out, sorted regardless of letter case.
 QStringList listed_names(const std::string& dos_dir, bool directories) {
-    QStringList names;
-    for (const platform::DirEntry& e : platform::list_directory(platform::to_native(dos_dir))) {
+    std::vector<std::pair<QString, QString>> keyed;  // folded for the order, as shown
+    for (const platform::DirEntry& e : entries_of(dos_dir)) {
         if (e.name.empty() || e.name.front() == '.') continue;
         if (!nameable(e.name)) continue;
-        if (directories ? e.directory : e.regular) names << qs(e.name);
+        if (directories ? e.directory : e.regular) {
+            QString name = qs(e.name);
+            keyed.emplace_back(name.toCaseFolded(), std::move(name));
+        }
     }
-    std::sort(names.begin(), names.end(), [](const QString& a, const QString& b) {
-        const int c = QString::compare(a, b, Qt::CaseInsensitive);
-        return c != 0 ? c < 0 : a < b;
-    });
+    std::sort(keyed.begin(), keyed.end());
+    QStringList names;
+    names.reserve(static_cast<qsizetype>(keyed.size()));
+    for (auto& k : keyed) names << std::move(k.second);
     return names;
+}
+
+// A name pattern such as "*.CHD", compiled once for all the names of a list and matched
+// regardless of letter case, as the file system of the paths finds names. The usual form, "*"
+// and then a plain ending, compares the ending alone.
+class NamePattern {
+public:
+    explicit NamePattern(const QString& wildcard) {
+        const QString rest = wildcard.mid(1);
+        if (wildcard.startsWith(QLatin1Char('*')) && !rest.contains(QLatin1Char('*')) &&
+            !rest.contains(QLatin1Char('?')) && !rest.contains(QLatin1Char('['))) {
+            ending_ = rest;
+        } else {
+            rx_ = QRegularExpression::fromWildcard(wildcard, Qt::CaseInsensitive);
+            rx_->optimize();
+        }
+    }
+    bool matches(const QString& name) const {
+        return rx_ ? rx_->match(name).hasMatch() : name.endsWith(ending_, Qt::CaseInsensitive);
+    }
+
+private:
+    QString ending_;
+    std::optional<QRegularExpression> rx_;
+};
+
+// Patterns separated by ";", "*.*" standing for every name.
+std::vector<NamePattern> compiled_patterns(const std::string& pattern) {
+    std::vector<NamePattern> out;
+    for (QString p : qs(pattern).split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+        p = p.trimmed();
+        if (p == QLatin1String("*.*")) p = QStringLiteral("*");
+        if (!p.isEmpty()) out.emplace_back(p);
+    }
+    if (out.empty()) out.emplace_back(QStringLiteral("*"));
+    return out;
 }
 
 // The DOS-style form of a readable directory, or nothing.
@@ -130,6 +205,7 @@ class DirWidget final : public QListWidget, public detail::Peer {
 public:
     explicit DirWidget(QWidget* parent) : QListWidget(parent) {
         widget = this;
+        setUniformItemSizes(true);
         connect(this, &QListWidget::itemActivated, this, [this](QListWidgetItem* item) {
             const std::string to = ss(item->data(Qt::UserRole).toString());
             if (to == path || !open(to)) return;
@@ -203,6 +279,8 @@ class FileWidget final : public QListWidget, public detail::Peer {
 public:
     explicit FileWidget(QWidget* parent) : QListWidget(parent) {
         widget = this;
+        // Every entry is one line of the same font: the list need not measure each of them.
+        setUniformItemSizes(true);
         connect(this, &QListWidget::itemClicked, this, [this] { notify(); });
     }
 
@@ -210,23 +288,25 @@ public:
         const auto dir = readable_dir(dos);
         if (!dir) return false;
         path = *dir;
-        reload();
+        files = listed_names(path, false);
+        show_matching();
         return true;
     }
 
-    void reload() {
+    // The directory's files that match the pattern; a new pattern needs no new reading.
+    void show_matching() {
         clear();
-        QStringList filters;
-        for (QString p : qs(pattern).split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
-            p = p.trimmed();
-            if (p == QLatin1String("*.*")) p = QStringLiteral("*");
-            if (!p.isEmpty()) filters << p;
+        const std::vector<NamePattern> patterns = compiled_patterns(pattern);
+        QStringList shown;
+        for (const QString& name : files) {
+            for (const NamePattern& p : patterns) {
+                if (p.matches(name)) {
+                    shown << name;
+                    break;
+                }
+            }
         }
-        if (filters.isEmpty()) filters << QStringLiteral("*");
-        // QDir::match compares regardless of letter case.
-        for (const QString& name : listed_names(path, false)) {
-            if (QDir::match(filters, name)) addItem(name);
-        }
+        addItems(shown);
     }
 
     int selected_row() const {
@@ -240,6 +320,7 @@ public:
 
     std::string path;
     std::string pattern = "*.*";
+    QStringList files;  // every file of the directory that a list shows
 
 protected:
     void keyPressEvent(QKeyEvent* e) override {
@@ -271,7 +352,7 @@ void FileList::set_pattern(const std::string& pattern) {
     pattern_ = pattern;
     if (auto* w = static_cast<FileWidget*>(widget())) {
         w->pattern = pattern;
-        w->reload();
+        w->show_matching();
     }
 }
 

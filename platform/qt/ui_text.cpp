@@ -25,6 +25,10 @@ namespace zorven::ui {
 
 namespace {
 
+// The longest text a box edits, in UTF-16 units (the widget's own old limit): typing or pasting
+// that would make a text grow beyond it is refused as the byte limit refuses.
+constexpr qsizetype editable_units = 32767;
+
 // Typed or pasted text: the characters that Linux input methods give where CP932 has another
 // form (〜 for ～, − for －, ...) become the CP932 form, which the box then shows and holds.
 void fold_typed(QString& input) {
@@ -34,9 +38,9 @@ void fold_typed(QString& input) {
 }
 
 // Folds the user's typing, then refuses an edit that adds a character CP932 cannot encode, or
-// that makes a text longer than the byte limit grow further. Comparing with the text before the
-// edit (not only the limit) lets the user shorten a text the program set beyond the limit, or one
-// holding such a character.
+// that makes a text longer than the byte limit, or than editable_units, grow further. Comparing
+// with the text before the edit (not only the limit) lets the user shorten a text the program set
+// beyond the limit, or one holding such a character.
 class Cp932Validator final : public QValidator {
 public:
     Cp932Validator(QObject* parent, const QString& before, const int& max_bytes)
@@ -45,6 +49,8 @@ public:
     State validate(QString& input, int&) const override {
         // Text the program sets, or an undo gives back, is kept as given.
         if (!users_edit()) return Acceptable;
+        // Beyond editable_units the box could no longer be laid out at every key in time.
+        if (input.size() > editable_units && input.size() > before_.size()) return Invalid;
         fold_typed(input);
         const std::string now = ss(input);
         if (!platform::cp932_encodable(now) &&
@@ -115,7 +121,6 @@ public:
 // widget's own old limit, so that nothing editable before has become read-only) is shown whole
 // and can be edited; a longer one shows its first shown_units, read-only, so that nothing typed
 // is ever joined to a rest the player cannot see, and is kept whole.
-constexpr qsizetype editable_units = 32767;
 constexpr qsizetype shown_units = 4096;
 
 void show_value(TextWidget& w, const std::string& text) {

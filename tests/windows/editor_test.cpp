@@ -15,9 +15,14 @@
 #include "windows/forms.h"
 #include "windows/settings.h"
 
+#include <QApplication>
+#include <QClipboard>
+#include <QHelpEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QString>
 #include <QTemporaryDir>
+#include <QToolTip>
 #include <QWidget>
 #include <QWindow>
 
@@ -681,6 +686,64 @@ TEST_F(Editor, LongValuesSurviveLoadEditAndSave) {
     EXPECT_TRUE(read_file(saved) == *platform::utf8_to_cp932(chd_text(entries)));
     EXPECT_EQ(PLMES[2][1], forty);
     EXPECT_EQ(YOURINFO[2], seventy);
+}
+
+// The tooltip a widget gives when the mouse rests on it: the help event the window system sends,
+// then the tooltip text the widget holds.
+QString tooltip_on_hover(QWidget* w) {
+    const QPoint at = w->rect().center();
+    QHelpEvent e(QEvent::ToolTip, at, w->mapToGlobal(at));
+    QApplication::sendEvent(w, &e);
+    return w->toolTip();
+}
+
+// A name of 15 MB stays whole in the seat, the label that shows it and the saved file, but the
+// label shows only a start of it ended by the mark that it goes on, and so does its tooltip; a
+// paste of a million characters into a line box is refused whole, as one that fits is not.
+TEST_F(Editor, ALongNameAndAPasteStayBounded) {
+    std::string name;
+    while (name.size() < 15000000) name += "速度ｱｯﾌﾟ up! ";
+    const fs::path loaded = other / "LONGNAME.CHD";
+    write_file(loaded, *platform::utf8_to_cp932(chd_text({{"NAME", name}})));
+
+    EditorWindow& w = open_editor(2);
+    testing::click(w.cmdLOADCHD);
+    answer_picker(dos(loaded), true);
+    EXPECT_TRUE(PLNAME[2] == name);
+    const std::string who = "ﾌﾟﾚｰﾔｰ 2" + name + "のデータ";
+    EXPECT_TRUE(w.lblWHO.caption() == who);
+    auto* label = qobject_cast<QLabel*>(ui::native(w.lblWHO));
+    ASSERT_NE(label, nullptr);
+    const QString shown = label->text();
+    EXPECT_LT(shown.size(), 10000);
+    EXPECT_TRUE(shown.startsWith(QStringLiteral("ﾌﾟﾚｰﾔｰ 2速度ｱｯﾌﾟ up! ")))
+        << shown.left(40).toStdString();
+    EXPECT_TRUE(shown.endsWith(QChar(u'\u2026')));
+    const QString tip = tooltip_on_hover(label);
+    EXPECT_LT(tip.size(), 2000);
+    EXPECT_TRUE(tip.contains(QStringLiteral("速度ｱｯﾌﾟ up! ")));
+    EXPECT_TRUE(tip.contains(QChar(u'\u2026')));
+    QToolTip::hideText();
+
+    QLineEdit* box = qobject_cast<QLineEdit*>(ui::native(w.txtMESNAI[0]));
+    ASSERT_NE(box, nullptr);
+    const std::string before = w.txtMESNAI[0].text();
+    QApplication::clipboard()->setText(QString::fromStdString(name).left(1000000));
+    box->setFocus();
+    box->end(false);
+    box->paste();
+    EXPECT_EQ(w.txtMESNAI[0].text(), before);
+    EXPECT_EQ(box->text(), QString::fromStdString(before));
+    QApplication::clipboard()->setText(QStringLiteral("ｱｯﾌﾟ"));
+    box->paste();
+    EXPECT_EQ(w.txtMESNAI[0].text(), before + "ｱｯﾌﾟ");
+
+    const fs::path saved = other / "SAVED.CHD";
+    testing::click(w.cmdSAVECHD);
+    answer_picker(dos(saved), true);
+    const std::string text = *platform::cp932_to_utf8_exact(read_file(saved));
+    EXPECT_NE(text.find("\r\nNAME=" + name + "\r\nSNAME="), std::string::npos);
+    EXPECT_EQ(PLMES[2][1], before + "ｱｯﾌﾟ");
 }
 
 // A typed wave name whose file part holds a slash, or is "." or "..", would make the copy's

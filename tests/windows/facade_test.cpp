@@ -46,6 +46,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace zorven {
@@ -246,10 +247,11 @@ TEST(Facade, TypedTextIsFoldedToCp932Forms) {
     EXPECT_EQ(box.text(), "");
 }
 
-// A box holds and hands back any length: typed past the widget's own 32,767 characters, or set
-// by the program. A value longer than a box edits (32,767 UTF-16 units) shows its start (never
-// half of a pair of surrogates), cannot be edited there, and is handed back whole; a shorter one
-// makes the box editable again.
+// A box holds and hands back a value of any length set by the program, but typing or pasting
+// stops at the 32,767 UTF-16 units a box edits: an edit that would grow a text beyond them is
+// refused whole, as the byte limit refuses, and shortening it works. A value longer than a box
+// edits shows its start (never half of a pair of surrogates), cannot be edited there, and is
+// handed back whole; a shorter one makes the box editable again.
 TEST(Facade, TextBoxHoldsAnyLength) {
     SettingsWindow w;
     w.form.show_and_raise();
@@ -257,31 +259,48 @@ TEST(Facade, TextBoxHoldsAnyLength) {
     auto* edit = qobject_cast<QLineEdit*>(ui::native(box));
     ASSERT_NE(edit, nullptr);
     box.set_text("");
-    const std::string typed = std::string(39999, '7') + "あ";
-    testing::type(box, typed);
-    EXPECT_EQ(box.text(), typed);
+    testing::type(box, std::string(39999, '7') + "あ");
+    EXPECT_EQ(box.text(), "");
+    const std::string most = std::string(32766, '7') + "あ";
+    testing::type(box, most);
+    EXPECT_EQ(box.text(), most);
+    testing::type(box, "7");
+    EXPECT_EQ(box.text(), most);
+    QTest::keyClick(edit, Qt::Key_Backspace);
+    testing::type(box, "7");
+    EXPECT_EQ(box.text(), std::string(32767, '7'));
+    // A paste that would pass the bound is refused whole too.
+    box.set_text(std::string(32000, '1'));
+    QApplication::clipboard()->setText(QString(1000, QLatin1Char('2')));
+    edit->paste();
+    EXPECT_EQ(box.text(), std::string(32000, '1'));
+    QApplication::clipboard()->setText(QString(767, QLatin1Char('2')));
+    edit->paste();
+    EXPECT_EQ(box.text(), std::string(32000, '1') + std::string(767, '2'));
 
     struct Case {
         std::string value;
         qsizetype shown;  // UTF-16 units in the widget
+        bool takes_a_key;
     };
     const std::string emoji = "\U0001F600";  // two UTF-16 units
     const Case cases[] = {
-        {std::string(32767, 'a'), 32767},
-        {std::string(32766, 'a') + emoji, 4096},  // 32,768 units
-        {std::string(4095, 'a') + emoji + std::string(40000, 'b'), 4095},
-        {std::string(3000000, 'x') + "末", 4096},
+        {std::string(32766, 'a'), 32766, true},
+        {std::string(32767, 'a'), 32767, false},         // editable, at the bound
+        {std::string(32766, 'a') + emoji, 4096, false},  // 32,768 units
+        {std::string(4095, 'a') + emoji + std::string(40000, 'b'), 4095, false},
+        {std::string(3000000, 'x') + "末", 4096, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.shown);
         box.set_text(c.value);
         EXPECT_EQ(box.text(), c.value);
         EXPECT_EQ(edit->text().size(), c.shown);
-        const bool cut = c.shown < 32767;
+        const bool cut = static_cast<std::size_t>(c.shown) < c.value.size();
         EXPECT_EQ(edit->isReadOnly(), cut);
         EXPECT_TRUE(QString::fromStdString(c.value).startsWith(edit->text()));
         testing::type(box, "9");
-        EXPECT_EQ(box.text(), cut ? c.value : c.value + "9");
+        EXPECT_EQ(box.text(), c.takes_a_key ? c.value + "9" : c.value);
     }
     box.set_text("12");
     EXPECT_FALSE(edit->isReadOnly());
@@ -472,6 +491,61 @@ TEST(Facade, LongCaptionsCanBeReadWhole) {
     QToolTip::hideText();
 }
 
+// The rows of a picture that hold ink (a pixel darker than the background) in columns x0..x1.
+std::pair<int, int> inked_rows(const QImage& img, int x0, int x1) {
+    int top = img.height(), bottom = -1;
+    for (int y = 0; y < img.height(); ++y) {
+        for (int x = std::max(0, x0); x <= std::min(img.width() - 1, x1); ++x) {
+            if (qGray(img.pixel(x, y)) < 128) {
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+            }
+        }
+    }
+    return {top, bottom};
+}
+
+// A caption of megabytes is kept whole, but the label shows only a bounded start of it (also to a
+// screen reader), and the last thing drawn is the mark that it goes on: three dots, where the
+// letters before them are whole. A caption that fits is shown as it is.
+TEST(Facade, LongCaptionShowsItsStartAndAMark) {
+    ui::Form f("long", {0, 0, 3000, 1500});
+    ui::Label l(f, {0, 0, 1500, 255}, "");
+    l.set_fore_colour(0x000000);
+    f.show_and_raise();
+    auto* q = qobject_cast<QLabel*>(ui::native(l));
+    const std::string caption(3000000, 'H');
+    l.set_caption(caption);
+    EXPECT_TRUE(l.caption() == caption);
+    EXPECT_LT(q->text().size(), 1000);
+    EXPECT_TRUE(q->text().endsWith(QChar(u'\u2026')));
+
+    const QImage img = q->grab().toImage();
+    int right = -1;
+    for (int x = 0; x < img.width(); ++x) {
+        if (inked_rows(img, x, x).second >= 0) right = x;
+    }
+    ASSERT_GT(right, 20);
+    const auto [letters_top, letters_bottom] = inked_rows(img, 0, right - 14);
+    const auto [mark_top, mark_bottom] = inked_rows(img, right - 10, right);
+    ASSERT_GE(letters_bottom, letters_top + 5);
+    EXPECT_LE(mark_bottom, mark_top + 2);  // dots, not letters
+    int dots = 0;
+    for (int x = right - 10; x <= right; ++x) {
+        const bool ink = inked_rows(img, x, x).second >= 0;
+        const bool before = inked_rows(img, x - 1, x - 1).second >= 0;
+        if (ink && !before) ++dots;
+    }
+    EXPECT_EQ(dots, 3);
+
+    l.set_caption("HHH");
+    EXPECT_EQ(q->text(), QStringLiteral("HHH"));
+    const QImage fits = q->grab().toImage();
+    const auto [top, bottom] = inked_rows(fits, 0, fits.width() - 1);
+    EXPECT_EQ(inked_rows(fits, 0, fits.width() - 1), inked_rows(fits, 0, 30));
+    EXPECT_LT(top, bottom);
+}
+
 // Lines drawn on the canvas, inside the paint handler or outside it, land on the client pixels
 // given; clearing removes them.
 TEST(Facade, CanvasDrawsInClientPixels) {
@@ -525,6 +599,58 @@ TEST(Facade, RealMessageBox) {
     EXPECT_EQ(seen.format, Qt::PlainText);
     EXPECT_EQ(seen.buttons, 1);
     EXPECT_TRUE(seen.modal);
+}
+
+// The text the real message box shows for a text given to it.
+std::string shown_by_the_box(const std::string& text) {
+    std::string seen;
+    QTimer::singleShot(0, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        ASSERT_NE(box, nullptr);
+        seen = box->text().toStdString();
+        box->button(QMessageBox::Ok)->click();
+    });
+    platform::set_msgbox_handler({});
+    platform::message_box(text);
+    platform::set_msgbox_handler(
+        [](const std::string& t) { testing::message_boxes().push_back(t); });
+    return seen;
+}
+
+// A message box shows a bounded start of a long text: each line its first 200 UTF-16 units, a
+// line cut ending in the mark that it goes on, and at most 12 lines, a last line of the mark alone
+// standing for those left out. What fits is shown as given.
+TEST(Facade, MessageBoxShowsTheStartOfALongText) {
+    const std::string mark = "\u2026";
+    std::string name;
+    while (name.size() < 15000000) name += "速度ｱｯﾌﾟ up! ";  // 10 units
+    // The first n UTF-16 units of the name.
+    const auto units = [&](int n) {
+        return QString::fromStdString(name.substr(0, 1000)).left(n).toStdString();
+    };
+    std::string twelve, thirty;
+    for (int i = 1; i <= 30; ++i) {
+        const std::string line = std::to_string(i) + std::string(198, 'x') + "\n";
+        if (i <= 12) twelve += line;
+        thirty += line;
+    }
+    twelve.pop_back();
+    thirty.pop_back();
+    struct Case {
+        std::string text, shown;
+    };
+    const Case cases[] = {
+        {name, units(200) + mark},
+        {"ﾌﾟﾚｰﾔｰ 1" + name + "は\n加速 3を切りました\n\nそるね「" + name + "」",
+         "ﾌﾟﾚｰﾔｰ 1" + units(192) + mark + "\n加速 3を切りました\n\nそるね「" + units(196) + mark},
+        {twelve, twelve},
+        {thirty, twelve + "\n" + mark},
+        {"", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shown.substr(0, 40));
+        EXPECT_TRUE(shown_by_the_box(c.text) == c.shown);
+    }
 }
 
 // Ending the program leaves the process at once with status 0: nothing after it runs.

@@ -11,6 +11,8 @@
 #include "windows/score.h"
 #include "windows/stop_game.h"
 
+#include <QLabel>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -126,6 +128,38 @@ TEST_F(GameWindows, OneClickPlaysThePersonAndBothComputers) {
         testing::close_all_forms();
     }
     EXPECT_EQ(computer_reports[0], computer_reports[1]);
+}
+
+// Names of 15 MB play a whole move: the reports carry them whole (the message box shows their
+// start, see the facade's tests), and the status line keeps its caption whole but shows only a
+// start of it, ended by the mark that it goes on.
+TEST_F(GameWindows, LongNamesPlayAndShowBounded) {
+    std::string name;
+    while (name.size() < 15000000) name += "速度ｱｯﾌﾟ up! ";
+    for (std::int16_t p = 1; p <= 3; ++p) PLNAME[p] = name + std::to_string(p);
+    set_hand(1, {1, 2, 3, 4, 5, 6, 7, 8});
+    GameMainWindow& w = start();
+    auto* status = qobject_cast<QLabel*>(ui::native(w.lblTPL));
+    ASSERT_NE(status, nullptr);
+    const auto expect_status_bounded = [&](std::int16_t p) {
+        EXPECT_TRUE(w.lblTPL.caption() == "PLAYER" + number(p) + "/" + PLNAME[p] + "\nターン" +
+                                              number(NOWTURN) + "/ 10速度" +
+                                              number(whole(PLSPEED[p][NOWTURN])));
+        EXPECT_LT(status->text().size(), 10000);
+        EXPECT_TRUE(status->text().startsWith(QStringLiteral("PLAYER 1/速度ｱｯﾌﾟ up! ")));
+        EXPECT_TRUE(status->text().endsWith(QChar(u'\u2026')));
+    };
+    expect_status_bounded(1);
+    play(w, 3);
+    ASSERT_EQ(message_boxes().size(), 3u);
+    EXPECT_TRUE(message_boxes()[0] == report(1, PLNAME[1], card_text(3), 3));
+    const std::string& second = message_boxes()[1];
+    const std::string opening = "ﾌﾟﾚｰﾔｰ 2" + PLNAME[2] + "は\n";
+    EXPECT_TRUE(second.compare(0, opening.size(), opening) == 0);
+    const std::size_t line_at = second.rfind("\n\n");
+    ASSERT_NE(line_at, std::string::npos);
+    EXPECT_TRUE(second.compare(line_at + 2, PLNAME[2].size() + 3, PLNAME[2] + "「") == 0);
+    expect_status_bounded(1);
 }
 
 // With two persons the loop waits for each: after player 1's click the window shows player 2
