@@ -2,7 +2,7 @@
 // sink whose monitor is recorded (a null sink: scripts/bench starts one). Usage:
 //   sound_bench first WAVE N   one fresh run as the game starts: the sound player installed, a
 //                              window shown and painted, then N clicks on a button that plays
-//                              WAVE, each 0.7 s apart; prints each click's latency to the first
+//                              WAVE, each 1.3 s apart; prints each click's latency to the first
 //                              non-silent sample at the sink, the time each click's handler took,
 //                              and the longest the GUI thread was kept from its 1 ms heartbeat
 //                              from the first paint to the end
@@ -43,8 +43,7 @@ double ms_between(Clock::time_point a, Clock::time_point b) {
 }
 
 // Records the default sink's monitor (16-bit mono) in a thread of its own, blocking on parec's
-// output, so that each block's arrival time is taken as it comes. The capture time of sample i is
-// estimated as origin + i / rate, the origin being the earliest arrival less the samples before it.
+// output, so that each block's arrival time is taken as it comes.
 class Recorder {
 public:
     bool start() {
@@ -70,16 +69,24 @@ public:
         std::lock_guard lock(mutex_);
         return samples_.size();
     }
-    // The estimated time of the first sample at or after `from` louder than 2 % of full scale.
+    // The estimated capture time of the first sample at or after `from` louder than 2 % of full
+    // scale: of the blocks that arrived within half a second of it, the one that came soonest
+    // after its own samples, counted back to that sample.
     bool first_loud(std::size_t from, Clock::time_point& at) {
         std::lock_guard lock(mutex_);
         for (std::size_t i = from; i < samples_.size(); ++i) {
-            if (std::abs(samples_[i]) > 655) {
-                at =
-                    origin_ + std::chrono::duration_cast<Clock::duration>(
-                                  std::chrono::duration<double>(static_cast<double>(i) / REC_RATE));
-                return true;
+            if (std::abs(samples_[i]) <= 655) continue;
+            bool found = false;
+            for (const Block& b : blocks_) {
+                const double after =
+                    (static_cast<double>(b.end) - static_cast<double>(i)) / REC_RATE;
+                if (after < 0 || after > 0.5) continue;
+                const auto t = b.arrival - std::chrono::duration_cast<Clock::duration>(
+                                               std::chrono::duration<double>(after));
+                if (!found || t < at) at = t;
+                found = true;
             }
+            return found;
         }
         return false;
     }
@@ -93,10 +100,7 @@ private:
             const auto now = Clock::now();
             std::lock_guard lock(mutex_);
             samples_.insert(samples_.end(), block, block + n);
-            const auto origin =
-                now - std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(
-                          static_cast<double>(samples_.size()) / REC_RATE));
-            if (samples_.size() == n || origin < origin_) origin_ = origin;
+            blocks_.push_back({samples_.size(), now});
         }
     }
     FILE* pipe_ = nullptr;
@@ -104,7 +108,11 @@ private:
     std::atomic<bool> stop_{false};
     std::mutex mutex_;
     std::vector<std::int16_t> samples_;
-    Clock::time_point origin_;
+    struct Block {
+        std::size_t end;  // the samples recorded up to its end
+        Clock::time_point arrival;
+    };
+    std::vector<Block> blocks_;
 };
 
 // The longest gap between ticks of a 1 ms timer on the GUI thread, from its start on.
@@ -192,7 +200,7 @@ int first(const std::string& wave, int n) {
         }
         std::printf(" %.1f", ms_between(handler_start, loud));
         std::fflush(stdout);
-        spin(700);
+        spin(1300);  // past the end of the sound (the default ones last under 1 s)
     }
     std::printf(" handler_ms");
     for (double h : handlers) std::printf(" %.2f", h);
