@@ -7,6 +7,7 @@
 #include <cstring>
 #include <memory>
 #include <sndfile.h>
+#include <utility>
 #include <vector>
 
 namespace zorven::platform {
@@ -22,72 +23,105 @@ std::uint32_t le(std::string_view b, std::size_t at, int bytes) {
     return v;
 }
 
-// What the chunk walk finds for libsndfile: where a data chunk of size 0 has its size field
-// (0: none), so that its samples can be given the rest of the file, and the frame count of a
-// fact chunk (-1: none). The chunks are walked as decode_wave walks them.
+// The chunks of a wave that libsndfile is shown, found by a walk as decode_wave walks them:
+// the format chunk's body, a fact chunk's frame count (-1: none) and the samples of the data
+// chunk. A data size of 0 (a recording never finished) or past the end of the file stands for
+// the rest of the file.
 struct Chunks {
-    std::size_t unfinished_size_at = 0;
+    std::string_view format;
     long long fact_frames = -1;
+    std::string_view data;
+    bool found = false;  // a format chunk and then a data chunk
 };
 
+// A format chunk can be no longer: the longest real one (Microsoft ADPCM with its coefficients,
+// or the extensible format) is some tens of bytes.
+constexpr std::size_t MAX_FORMAT_BYTES = 1024;
+
 Chunks walk_chunks(std::string_view b) {
-    Chunks found;
+    Chunks c;
     for (std::size_t at = 12; at + 8 <= b.size();) {
         const std::string_view id = b.substr(at, 4);
         const std::size_t size = le(b, at + 4, 4);
         const std::size_t body = at + 8;
-        if (id == "fact" && size >= 4 && body + 4 <= b.size()) found.fact_frames = le(b, body, 4);
+        const std::size_t avail = b.size() - body;
         if (id == "data") {
-            if (size == 0 && body < b.size()) found.unfinished_size_at = at + 4;
+            if (c.format.empty()) break;
+            c.data = b.substr(body, size == 0 || size > avail ? avail : size);
+            c.found = true;
             break;
         }
-        if (size > b.size() - body) break;
+        if (size > avail) break;
+        if (id == "fmt " && size >= 16 && size <= MAX_FORMAT_BYTES) c.format = b.substr(body, size);
+        if (id == "fact" && size >= 4) c.fact_frames = le(b, body, 4);
         at = body + size + (size & 1);
     }
-    return found;
+    return c;
 }
 
-// The file as libsndfile reads it: the bytes in memory, with at most one 4-byte field (the size
-// of an unfinished data chunk) read as another value.
+// The wave as libsndfile reads it: a header of our own making, holding only the format (and
+// fact) chunk, followed by the samples of the data chunk, straight from the file's bytes. No
+// other chunk of the file reaches libsndfile's parser (whose walk of a damaged LIST chunk can
+// loop for ever), and the data chunk's size is the one found above.
 struct MemoryFile {
-    std::string_view bytes;
+    std::string header;
+    std::string_view data;
     sf_count_t pos = 0;
-    std::size_t patch_at = 0;  // 0: no patch
-    char patch[4] = {};
+    sf_count_t size() const { return static_cast<sf_count_t>(header.size() + data.size()); }
 };
 
+MemoryFile memory_file(const Chunks& c) {
+    std::string h;
+    const auto put32 = [&h](std::size_t v) {
+        for (int i = 0; i < 4; ++i) h += static_cast<char>((v >> (8 * i)) & 0xFF);
+    };
+    const std::size_t format_chunk = 8 + c.format.size() + (c.format.size() & 1);
+    const std::size_t fact_chunk = c.fact_frames >= 0 ? 12 : 0;
+    h += "RIFF";
+    put32(4 + format_chunk + fact_chunk + 8 + c.data.size());
+    h += "WAVEfmt ";
+    put32(c.format.size());
+    h += c.format;
+    if (c.format.size() & 1) h += '\0';
+    if (c.fact_frames >= 0) {
+        h += "fact";
+        put32(4);
+        put32(static_cast<std::size_t>(c.fact_frames));
+    }
+    h += "data";
+    put32(c.data.size());
+    return MemoryFile{std::move(h), c.data};
+}
+
 sf_count_t file_length(void* user) {
-    return static_cast<sf_count_t>(static_cast<MemoryFile*>(user)->bytes.size());
+    return static_cast<MemoryFile*>(user)->size();
 }
 
 sf_count_t file_seek(sf_count_t offset, int whence, void* user) {
     auto* f = static_cast<MemoryFile*>(user);
-    const auto size = static_cast<sf_count_t>(f->bytes.size());
     sf_count_t to = offset;
     if (whence == SEEK_CUR) to = f->pos + offset;
-    if (whence == SEEK_END) to = size + offset;
-    if (to < 0 || to > size) return -1;
+    if (whence == SEEK_END) to = f->size() + offset;
+    if (to < 0 || to > f->size()) return -1;
     f->pos = to;
     return to;
 }
 
 sf_count_t file_read(void* out, sf_count_t count, void* user) {
     auto* f = static_cast<MemoryFile*>(user);
-    const auto size = static_cast<sf_count_t>(f->bytes.size());
-    if (count <= 0 || f->pos >= size) return 0;
-    const sf_count_t n = std::min(count, size - f->pos);
-    const auto from = static_cast<std::size_t>(f->pos);
-    std::memcpy(out, f->bytes.data() + from, static_cast<std::size_t>(n));
-    if (f->patch_at != 0) {
-        for (std::size_t i = 0; i < 4; ++i) {
-            const std::size_t at = f->patch_at + i;
-            if (at >= from && at < from + static_cast<std::size_t>(n)) {
-                static_cast<char*>(out)[at - from] = f->patch[i];
-            }
-        }
+    if (count <= 0 || f->pos >= f->size()) return 0;
+    const auto n = static_cast<std::size_t>(std::min(count, f->size() - f->pos));
+    auto* to = static_cast<char*>(out);
+    auto from = static_cast<std::size_t>(f->pos);
+    std::size_t done = 0;
+    if (from < f->header.size()) {
+        done = std::min(n, f->header.size() - from);
+        std::memcpy(to, f->header.data() + from, done);
+        from += done;
     }
-    f->pos += n;
-    return n;
+    if (done < n) std::memcpy(to + done, f->data.data() + (from - f->header.size()), n - done);
+    f->pos += static_cast<sf_count_t>(n);
+    return static_cast<sf_count_t>(n);
 }
 
 sf_count_t file_write(const void*, sf_count_t, void*) {
@@ -121,13 +155,9 @@ std::string read_frames(SNDFILE* file, int channels, Read read) {
 }
 
 std::optional<WavePcm> decode_with_sndfile(std::string_view b) {
-    MemoryFile file{b};
     const Chunks chunks = walk_chunks(b);
-    if (const std::size_t at = chunks.unfinished_size_at) {
-        const auto rest = static_cast<std::uint32_t>(b.size() - (at + 4));
-        for (int i = 0; i < 4; ++i) file.patch[i] = static_cast<char>((rest >> (8 * i)) & 0xFF);
-        file.patch_at = at;
-    }
+    if (!chunks.found) return std::nullopt;
+    MemoryFile file = memory_file(chunks);
     SF_VIRTUAL_IO io{file_length, file_seek, file_read, file_write, file_tell};
     SF_INFO info{};
     const std::unique_ptr<SNDFILE, CloseSndfile> sound(

@@ -229,6 +229,11 @@ TEST(WaveDecoding, KeepsWhatOurOwnReaderPlays) {
          riff(chunk("LIST", "abc") + fmt(1, 1, 8000, 16, 2) + chunk("data", tone, 0)), 1, 4000},
         {"an odd chunk before the format",
          riff(chunk("LIST", "abc") + fmt(1, 1, 8000, 16, 2) + chunk("data", tone)), 1, 4000},
+        // libsndfile 1.2 alone never returns from opening this file: it is shown no LIST chunk.
+        {"a damaged LIST chunk before the format",
+         riff(chunk("LIST", "I\0N\xFF\xF7\xFF\xFF\xFF\xFF\xFF\0\x22V\0"s) + fmt(1, 1, 8000, 16, 2) +
+              chunk("data", tone)),
+         1, 4000},
         {"stereo with the block align of mono", riff(fmt(1, 2, 8000, 16, 2) + chunk("data", tone)),
          2, 2000},
         {"mono with a block align of 4", riff(fmt(1, 1, 8000, 16, 4) + chunk("data", tone)), 1,
