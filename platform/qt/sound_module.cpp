@@ -9,19 +9,22 @@
 #include <QAudioDevice>
 #include <QAudioFormat>
 #include <QAudioSink>
-#include <QBuffer>
 #include <QByteArray>
 #include <QCoreApplication>
+#include <QIODevice>
 #include <QMediaDevices>
 #include <QObject>
 #include <QThread>
 
+#include <algorithm>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 // The wave file is read through the platform's file reader and decoded by platform/wave, and its
-// samples go to one QAudioSink, kept from sound to sound while they share a format. Everything
+// samples go to one QAudioSink, kept open from sound to sound while they share a format. Everything
 // audio runs in a thread of the module's own with its own event loop: the GUI thread only posts
 // the path. QSoundEffect is not used: its shared loader waits, on the GUI thread, for any earlier
 // file that never finishes loading (an empty or truncated wave file does that), which would freeze
@@ -75,40 +78,84 @@ QAudioFormat usual_format() {
     return f;
 }
 
-// Lives in the module's audio thread: the device, looked up once, and the one output.
+// What the output plays: the samples of the sound playing, read once. With none it gives no
+// bytes, and the output waits (idle) for the next sound with its stream still open.
+class Feed : public QIODevice {
+public:
+    explicit Feed(QObject* parent) : QIODevice(parent) {
+        // Unbuffered: a new sound replaces the old one at once, with nothing of it read ahead.
+        open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+    }
+    void set(QByteArray samples) {
+        samples_ = std::move(samples);
+        at_ = 0;
+        emit readyRead();
+    }
+    bool isSequential() const override { return true; }
+    qint64 bytesAvailable() const override { return samples_.size() - at_; }
+
+protected:
+    qint64 readData(char* data, qint64 max) override {
+        const qint64 n = std::min(max, samples_.size() - at_);
+        if (n <= 0) return 0;
+        std::memcpy(data, samples_.constData() + at_, static_cast<std::size_t>(n));
+        at_ += n;
+        if (at_ == samples_.size()) set_empty();
+        return n;
+    }
+    qint64 writeData(const char*, qint64) override { return -1; }
+
+private:
+    void set_empty() {
+        samples_ = QByteArray();
+        at_ = 0;
+    }
+    QByteArray samples_;
+    qint64 at_ = 0;
+};
+
+// Lives in the module's audio thread: the device, looked up once, and one output stream kept
+// open from sound to sound (opened again only for a sound of another format, or to cut off a
+// sound still playing). A stream opened and closed for every sound made the device go idle and
+// busy again each time, and the audio backend answers each such change with a query of the
+// device whose memory the sound server's client library keeps.
 class Player : public QObject {
 public:
     // Connects to the sound system and opens the output, so that the first sound starts as
     // quickly as any later one.
     void prepare() {
-        device();
-        if (!device_.isNull()) open(usual_format());
+        if (!device().isNull()) open(usual_format());
     }
 
     // Starts the file and returns at once, cutting off the sound still playing.
     void play(const std::string& native_path) {
-        if (sink_) sink_->stop();
-        samples_.close();
-        samples_.setData(QByteArray());
-        if (native_path.empty()) return;
+        feed_.set(QByteArray());
+        const bool sounding = sink_ && sink_->bytesFree() < sink_->bufferSize();
+        if (native_path.empty()) {
+            if (sounding) open(sink_format_);
+            return;
+        }
         std::optional<Pcm> pcm = load(native_path);
         // Without an audio device there is nothing to play into; the game goes on silently.
-        if (!pcm || device().isNull()) return;
-        if (!sink_ || sink_format_ != pcm->format) open(pcm->format);
-        samples_.setData(pcm->samples);
-        samples_.open(QIODevice::ReadOnly);
-        sink_->start(&samples_);
-        // A device that went away leaves the output in error: look it up afresh next time.
-        if (sink_->error() == QAudio::OpenError) {
-            sink_.reset();
-            device_known_ = false;
+        if (!pcm || device().isNull()) {
+            if (sounding) open(sink_format_);
+            return;
         }
+        // What the stream holds of a sound still playing goes with the stream: a new one is
+        // opened for the new sound.
+        if (!sink_ || sink_format_ != pcm->format || sounding) open(pcm->format);
+        if (!sink_) return;
+        // After running dry the stream starts again only once it holds a buffer's worth, so a
+        // shorter sound is made up to that with silence.
+        const qsizetype least = pcm->format.bytesForDuration(BUFFER_US + 20'000);
+        if (pcm->samples.size() < least) pcm->samples.append(least - pcm->samples.size(), '\0');
+        feed_.set(std::move(pcm->samples));
     }
 
     void close() {
         if (sink_) sink_->stop();
         sink_.reset();
-        samples_.close();
+        feed_.set(QByteArray());
     }
 
 private:
@@ -119,17 +166,31 @@ private:
         }
         return device_;
     }
+    // Opens a stream of the format, then closes the one before: the device always has a stream,
+    // so the sound server never sees it go idle (which the audio backend answers with a query of
+    // the device that its client library then holds).
     void open(const QAudioFormat& format) {
+        auto sink = std::make_unique<QAudioSink>(device_, format);
+        sink->setBufferSize(format.bytesForDuration(BUFFER_US));
+        sink->start(&feed_);
         if (sink_) sink_->stop();
-        sink_ = std::make_unique<QAudioSink>(device_, format);
+        sink_ = std::move(sink);
         sink_format_ = format;
+        // A device that went away leaves the output in error: look it up afresh next time.
+        if (sink_->error() == QAudio::OpenError) {
+            sink_.reset();
+            device_known_ = false;
+        }
     }
 
+    // The stream's buffer: long enough not to run dry between two feeds (every 20 ms) on a busy
+    // machine.
+    static constexpr qint64 BUFFER_US = 250'000;
     QAudioDevice device_;
     bool device_known_ = false;
     std::unique_ptr<QAudioSink> sink_;
     QAudioFormat sink_format_;
-    QBuffer samples_{this};  // a child, so that it moves to the audio thread with the player
+    Feed feed_{this};  // a child, so that it moves to the audio thread with the player
 };
 
 // The audio thread and its player, from zorven_sound_start to zorven_sound_stop.

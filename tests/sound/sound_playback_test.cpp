@@ -359,15 +359,20 @@ TEST_F(Playback, EveryFormatPlaysWholeOnEachChannel) {
         }
         EXPECT_NEAR(static_cast<double>(last - first) / REC_RATE, LENGTH, LENGTH * 0.02);
         // Every whole window inside the sound carries each channel's tone and not the other's.
-        std::size_t checked = 0;
+        std::size_t checked = 0, gaps = 0, crossed = 0;
         for (std::size_t w = first / WINDOW + 1; (w + 1) * WINDOW <= last; ++w, ++checked) {
             for (int ch = 0; ch < 2; ++ch) {
                 const double own = c.channels == 2 && ch == 1 ? 660.0 : 440.0;
                 const double other = own == 440.0 ? 660.0 : 440.0;
-                ASSERT_GT(rec_.tone(w, own, ch), 0.3)
-                    << "channel " << ch << ": a gap at " << (w * WINDOW - first) * 1000 / REC_RATE
-                    << " ms";
-                ASSERT_LT(rec_.tone(w, other, ch), 0.05) << "channel " << ch;
+                if (rec_.tone(w, own, ch) < 0.3) {
+                    if (gaps++ == 0) {
+                        ADD_FAILURE() << "channel " << ch << ": a gap at "
+                                      << (w * WINDOW - first) * 1000 / REC_RATE << " ms";
+                    }
+                }
+                if (rec_.tone(w, other, ch) > 0.05 && crossed++ == 0) {
+                    ADD_FAILURE() << "channel " << ch << " carries the other channel's tone";
+                }
             }
         }
         EXPECT_GE(checked, 25u);
