@@ -286,6 +286,23 @@ TEST_F(Playback, FilesThatCannotPlayAreSkippedAndPlayGoesOn) {
         << "a good sound after the bad ones never came out";
 }
 
+// A sound shorter than the output's buffer, after silence, still comes out (a stream that ran
+// dry waits for a buffer's worth before it plays again), and so does the next one.
+TEST_F(Playback, ShortSoundsAfterSilenceComeOut) {
+    write_tone(dir_ / "CLICK.WAV", 1500.0, 0.04, 0.5);
+    write_tone(dir_ / "BEEP.WAV", 440.0, 0.04, 0.5);
+    for (const char* name : {"CLICK.WAV", "BEEP.WAV", "CLICK.WAV"}) {
+        SCOPED_TRACE(name);
+        const double freq = name[0] == 'C' ? 1500.0 : 440.0;
+        ASSERT_TRUE(rec_.record_seconds(0.5));  // silence first
+        const std::size_t before = rec_.windows();
+        PLAYWAV(dos(name));
+        const auto heard = [&](std::size_t w) { return rec_.tone(w, freq) > HEARD; };
+        EXPECT_TRUE(rec_.collect_until([&] { return rec_.first(before, heard) < rec_.windows(); }))
+            << "the short sound never came out";
+    }
+}
+
 // Each format the recorders of old packs wrote, made by sox here as 1.5 s of 440 Hz on the left
 // and 660 Hz on the right (GSM 6.10 is mono: 440 Hz on both), plus two damaged headers: each
 // comes out of the sink whole (its length within 2 %), each channel with its own tone, and with
