@@ -5,7 +5,10 @@
 //                              WAVE, each 1.3 s apart; prints each click's latency to the first
 //                              non-silent sample at the sink, the time each click's handler took,
 //                              and the longest the GUI thread was kept from its 1 ms heartbeat
-//                              from the first paint to the end
+//                              from the first paint to the end (when that began, counted from
+//                              the first paint, and how many gaps were over 5 ms), and the
+//                              longest gap of the first 0.5 s after the paint, while the player
+//                              loads in the background
 //   sound_bench load           the time dlopen takes to load the sound module (a QApplication
 //                              running, nothing of the module loaded before)
 
@@ -122,18 +125,26 @@ public:
         timer_.setTimerType(Qt::PreciseTimer);
         connect(&timer_, &QTimer::timeout, this, [this] {
             const auto now = Clock::now();
-            worst_ = std::max(worst_, ms_between(last_, now));
+            const double gap = ms_between(last_, now);
+            if (gap > worst_) {
+                worst_ = gap;
+                worst_at_ = ms_between(start_, last_);
+            }
+            if (gap > 5) ++over_5ms_;
             last_ = now;
         });
-        last_ = Clock::now();
+        start_ = last_ = Clock::now();
         timer_.start(1);
     }
     double worst_ms() const { return worst_; }
+    double worst_at_ms() const { return worst_at_; }  // when it began, from the start
+    int over_5ms() const { return over_5ms_; }
 
 private:
     QTimer timer_;
-    Clock::time_point last_;
-    double worst_ = 0;
+    Clock::time_point start_, last_;
+    double worst_ = 0, worst_at_ = 0;
+    int over_5ms_ = 0;
 };
 
 class FirstPaint : public QObject {
@@ -181,6 +192,7 @@ int first(const std::string& wave, int n) {
     Heartbeat beat;
     beat.start();
     spin(500);  // the player settles after the first paint, as the title waits for a click
+    const double loading_gap = beat.worst_ms();
 
     std::printf("latency_ms");
     std::vector<double> handlers;
@@ -204,7 +216,8 @@ int first(const std::string& wave, int n) {
     }
     std::printf(" handler_ms");
     for (double h : handlers) std::printf(" %.2f", h);
-    std::printf(" worst_gui_gap_ms %.2f\n", beat.worst_ms());
+    std::printf(" loading_gap_ms %.2f worst_gui_gap_ms %.2f at_ms %.0f gaps_over_5ms %d\n",
+                loading_gap, beat.worst_ms(), beat.worst_at_ms(), beat.over_5ms());
     zorven::platform::play_wave("");
     spin(50);
     std::fflush(stdout);
