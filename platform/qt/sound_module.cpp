@@ -114,10 +114,10 @@ private:
     qint64 at_ = 0;
 };
 
-// Lives in the module's audio thread: the device, looked up once, and one output stream kept
-// open from sound to sound (opened again only for a sound of another format, or to cut off a
-// sound still playing). A stream opened and closed for every sound made the device go idle and
-// busy again each time, and the audio backend answers each such change with a query of the
+// Lives in the module's audio thread: the device (looked up until one is found) and one output
+// stream kept open from sound to sound (opened again only for a sound of another format, or to cut
+// off a sound still playing). A stream opened and closed for every sound made the device go idle
+// and busy again each time, and the audio backend answers each such change with a query of the
 // device whose memory the sound server's client library keeps.
 class Player : public QObject {
 public:
@@ -160,10 +160,9 @@ public:
 
 private:
     const QAudioDevice& device() {
-        if (!device_known_) {
-            device_ = QMediaDevices::defaultAudioOutput();
-            device_known_ = true;
-        }
+        // Without a device it is looked for again at the next sound: a sound server may start
+        // later.
+        if (device_.isNull()) device_ = QMediaDevices::defaultAudioOutput();
         return device_;
     }
     // Opens a stream of the format, then closes the one before: the device always has a stream,
@@ -179,7 +178,7 @@ private:
         // A device that went away leaves the output in error: look it up afresh next time.
         if (sink_->error() == QAudio::OpenError) {
             sink_.reset();
-            device_known_ = false;
+            device_ = QAudioDevice();
         }
     }
 
@@ -187,7 +186,6 @@ private:
     // machine.
     static constexpr qint64 BUFFER_US = 250'000;
     QAudioDevice device_;
-    bool device_known_ = false;
     std::unique_ptr<QAudioSink> sink_;
     QAudioFormat sink_format_;
     Feed feed_{this};  // a child, so that it moves to the audio thread with the player
