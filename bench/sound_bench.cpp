@@ -52,7 +52,7 @@ public:
     bool start() {
         pipe_ = ::popen(
             "exec parec --latency-msec=5 -d @DEFAULT_MONITOR@ --format=s16le "
-            "--rate=48000 --channels=1",
+            "--rate=48000 --channels=1 2>/dev/null",
             "r");
         if (pipe_ == nullptr) return false;
         thread_ = std::thread([this] { run(); });
