@@ -10,9 +10,13 @@
 //   play_bench settings N  N opens of the settings window from the title's button, each from the
 //                        click until the window has been shown and painted and the event loop is
 //                        idle; median and worst, and the first open apart
+//   play_bench sound-games N   the same with the real sound module playing every sound (a sound
+//                        server needed for real playback; without one it plays silently), and
+//                        the heap after game 100 too
 
 #include "bench/settle.h"
 #include "platform/qt/services.h"
+#include "platform/qt/sound_player.h"
 #include "platform/qt/ui.h"
 #include "platform/services.h"
 #include "windows/forms.h"
@@ -182,7 +186,7 @@ std::pair<double, double> memory_mb() {
 
 int games(long n) {
     std::pair<double, double> first{};
-    double first_heap = 0;
+    double first_heap = 0, heap_100 = 0;
     for (long g = 1; g <= n; ++g) {
         if (!start_game(true)) return 1;
         const long before = boxes;
@@ -198,27 +202,31 @@ int games(long n) {
             first = memory_mb();
             first_heap = heap_in_use_mb();
         }
+        if (g == 100) heap_100 = heap_in_use_mb();
     }
     const auto last = memory_mb();
     const double last_heap = heap_in_use_mb();
     std::printf(
         "games %ld boxes %ld first_peak_mb %.1f first_rss_mb %.1f last_peak_mb %.1f "
-        "last_rss_mb %.1f first_heap_mb %.2f last_heap_mb %.2f\n",
-        n, boxes, first.first, first.second, last.first, last.second, first_heap, last_heap);
+        "last_rss_mb %.1f first_heap_mb %.2f last_heap_mb %.2f heap_100_mb %.2f\n",
+        n, boxes, first.first, first.second, last.first, last.second, first_heap, last_heap,
+        heap_100);
     return 0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    const bool real_sound = argc == 3 && std::strcmp(argv[1], "sound-games") == 0;
     if (argc != 3 || (std::strcmp(argv[1], "moves") != 0 && std::strcmp(argv[1], "games") != 0 &&
-                      std::strcmp(argv[1], "settings") != 0)) {
-        std::fprintf(stderr, "usage: play_bench moves|games|settings N\n");
+                      std::strcmp(argv[1], "settings") != 0 && !real_sound)) {
+        std::fprintf(stderr, "usage: play_bench moves|games|settings|sound-games N\n");
         return 2;
     }
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
     std::string runtime = (std::filesystem::temp_directory_path() / "zorven-bench-XXXXXX").string();
-    const bool own_runtime = ::mkdtemp(runtime.data()) != nullptr;
+    // The real sound module talks to the sound server of the caller's runtime directory.
+    const bool own_runtime = !real_sound && ::mkdtemp(runtime.data()) != nullptr;
     if (own_runtime) ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
 
     int rc = 0;
@@ -232,13 +240,19 @@ int main(int argc, char** argv) {
             ++boxes;
             if (!first_box) first_box = Clock::now();
         });
-        platform::set_sound_handler([](const std::string&) {});
+        if (real_sound) {
+            qt::install_sound();
+        } else {
+            platform::set_sound_handler([](const std::string&) {});
+        }
         platform::set_end_handler([] {});
 
         open_form(frmTITLE);
         settle();
         const long n = std::atol(argv[2]);
-        rc = argv[1][0] == 'm' ? moves(n) : argv[1][0] == 's' ? settings(n) : games(n);
+        rc = argv[1][0] == 'm'                       ? moves(n)
+             : std::strcmp(argv[1], "settings") == 0 ? settings(n)
+                                                     : games(n);
         for (int id = 0; id < form_count; ++id) close_form(static_cast<FormId>(id));
         settle();
     }

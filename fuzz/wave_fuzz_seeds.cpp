@@ -1,13 +1,21 @@
-// Writes the seed corpus of the wave reader fuzzer into a directory: short files of every
-// sample format the player takes (8, 16, 24 and 32 bits, float, the extensible format), with an
-// odd-sized chunk before the data, a data chunk cut short, and a file that is no sound.
+// Writes the seed corpus of the wave decoding fuzzer into a directory: short files of every
+// format the player takes, written by libsndfile (PCM 8, 16, 24 and 32 bits, 32- and 64-bit
+// float, IMA and Microsoft ADPCM, µ-law, A-law, GSM 6.10, mono and stereo, plain and
+// extensible), and files of our own making: an odd-sized chunk before the data, a data chunk
+// cut short, a data size of 0, a block align that does not match the format, and a file that
+// is no sound.
 
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <numbers>
+#include <sndfile.h>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -25,21 +33,14 @@ std::string chunk(const std::string& id, const std::string& body) {
     return c;
 }
 
-std::string format(int tag, int channels, int rate, int bits, bool extensible) {
+std::string format(int tag, int channels, int rate, int bits, int align) {
     std::string f;
-    put(f, static_cast<std::uint32_t>(extensible ? 0xFFFE : tag), 2);
+    put(f, static_cast<std::uint32_t>(tag), 2);
     put(f, static_cast<std::uint32_t>(channels), 2);
     put(f, static_cast<std::uint32_t>(rate), 4);
-    put(f, static_cast<std::uint32_t>(rate * channels * bits / 8), 4);
-    put(f, static_cast<std::uint32_t>(channels * bits / 8), 2);
+    put(f, static_cast<std::uint32_t>(rate * align), 4);
+    put(f, static_cast<std::uint32_t>(align), 2);
     put(f, static_cast<std::uint32_t>(bits), 2);
-    if (extensible) {
-        put(f, 22, 2);                                // extra bytes
-        put(f, static_cast<std::uint32_t>(bits), 2);  // valid bits
-        put(f, 3, 4);                                 // channel mask
-        put(f, static_cast<std::uint32_t>(tag), 2);   // the GUID's first two bytes
-        f += std::string("\x00\x00\x00\x00\x10\x00\x80\x00\x00\xAA\x00\x38\x9B\x71", 14);
-    }
     return chunk("fmt ", f);
 }
 
@@ -55,6 +56,26 @@ std::string samples(std::size_t n) {
     return s;
 }
 
+// A short tone written by libsndfile in one format; empty if it cannot write it.
+std::string written(const std::filesystem::path& path, int format, int channels, int rate,
+                    int frames) {
+    SF_INFO info{};
+    info.samplerate = rate;
+    info.channels = channels;
+    info.format = format;
+    SNDFILE* out = sf_open(path.c_str(), SFM_WRITE, &info);
+    if (out == nullptr) return {};
+    std::vector<short> tone(static_cast<std::size_t>(frames * channels));
+    for (std::size_t i = 0; i < tone.size(); ++i) {
+        const double t = static_cast<double>(i / static_cast<std::size_t>(channels)) / rate;
+        tone[i] = static_cast<short>(12000 * std::sin(2 * std::numbers::pi * 440 * t));
+    }
+    sf_writef_short(out, tone.data(), frames);
+    sf_close(out);
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -65,20 +86,52 @@ int main(int argc, char** argv) {
     const std::filesystem::path dir = argv[1];
     std::filesystem::create_directories(dir);
 
-    std::string cut = wave(format(1, 2, 22050, 16, false) + chunk("data", samples(64)));
-    cut.resize(cut.size() - 10);
-    const std::pair<const char*, std::string> seeds[] = {
-        {"u8.wav", wave(format(1, 1, 8000, 8, false) + chunk("data", samples(33)))},
-        {"s16.wav", wave(format(1, 2, 44100, 16, false) + chunk("data", samples(64)))},
-        {"s24.wav", wave(format(1, 2, 48000, 24, false) + chunk("data", samples(60)))},
-        {"s32.wav", wave(format(1, 1, 96000, 32, false) + chunk("data", samples(32)))},
-        {"float.wav", wave(format(3, 2, 44100, 32, false) + chunk("data", samples(64)))},
-        {"ext24.wav", wave(format(1, 2, 48000, 24, true) + chunk("data", samples(48)))},
-        {"list_first.wav", wave(chunk("LIST", "INFOISFT\x03\0\0\0zo"s) +
-                                format(1, 1, 11025, 16, false) + chunk("data", samples(20)))},
-        {"cut.wav", cut},
-        {"not_a_sound.wav", "RIFF\x04\0\0\0AVI "s},
+    std::vector<std::pair<std::string, std::string>> seeds;
+    const struct {
+        const char* name;
+        int format, channels, rate, frames;
+    } coded[] = {
+        {"u8", SF_FORMAT_WAV | SF_FORMAT_PCM_U8, 1, 8000, 200},
+        {"s16", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 44100, 200},
+        {"s24", SF_FORMAT_WAV | SF_FORMAT_PCM_24, 2, 48000, 150},
+        {"s32", SF_FORMAT_WAV | SF_FORMAT_PCM_32, 1, 96000, 200},
+        {"float", SF_FORMAT_WAV | SF_FORMAT_FLOAT, 2, 44100, 100},
+        {"double", SF_FORMAT_WAV | SF_FORMAT_DOUBLE, 1, 22050, 100},
+        {"ima_adpcm", SF_FORMAT_WAV | SF_FORMAT_IMA_ADPCM, 2, 22050, 1200},
+        {"ms_adpcm", SF_FORMAT_WAV | SF_FORMAT_MS_ADPCM, 1, 22050, 1200},
+        {"ulaw", SF_FORMAT_WAV | SF_FORMAT_ULAW, 2, 8000, 400},
+        {"alaw", SF_FORMAT_WAV | SF_FORMAT_ALAW, 1, 8000, 400},
+        {"gsm610", SF_FORMAT_WAV | SF_FORMAT_GSM610, 1, 8000, 960},
+        {"ext16", SF_FORMAT_WAVEX | SF_FORMAT_PCM_16, 2, 44100, 200},
+        {"ext_float", SF_FORMAT_WAVEX | SF_FORMAT_FLOAT, 1, 48000, 100},
     };
+    const std::filesystem::path scratch = dir / ".written.wav";
+    for (const auto& c : coded) {
+        std::string bytes = written(scratch, c.format, c.channels, c.rate, c.frames);
+        if (bytes.empty()) {
+            std::fprintf(stderr, "libsndfile cannot write %s\n", c.name);
+            return 1;
+        }
+        seeds.emplace_back(std::string(c.name) + ".wav", bytes);
+        // The same with its data size 0, and cut in the middle of its data.
+        if (const std::size_t at = bytes.find("data"); at != std::string::npos) {
+            std::string unfinished = bytes;
+            unfinished.replace(at + 4, 4, std::string(4, '\0'));
+            seeds.emplace_back(std::string(c.name) + "_size0.wav", unfinished);
+            seeds.emplace_back(std::string(c.name) + "_cut.wav",
+                               bytes.substr(0, at + 8 + (bytes.size() - at - 8) / 2 + 1));
+        }
+    }
+    std::filesystem::remove(scratch);
+
+    seeds.emplace_back("list_first.wav",
+                       wave(chunk("LIST", "INFOISFT\x03\0\0\0zo"s) + format(1, 1, 11025, 16, 2) +
+                            chunk("data", samples(20))));
+    seeds.emplace_back("odd_chunk.wav", wave(chunk("junk", "abc"s) + format(1, 1, 8000, 16, 2) +
+                                             chunk("data", samples(40))));
+    seeds.emplace_back("align_mono_for_stereo.wav",
+                       wave(format(1, 2, 8000, 16, 2) + chunk("data", samples(64))));
+    seeds.emplace_back("not_a_sound.wav", "RIFF\x04\0\0\0AVI "s);
     for (const auto& [name, bytes] : seeds) {
         std::ofstream out(dir / name, std::ios::binary);
         out << bytes;

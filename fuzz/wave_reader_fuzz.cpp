@@ -1,7 +1,8 @@
-// Fuzzes the wave reader of the sound module (no audio device: only the decoding). Any bytes
-// must decode without a crash or undefined behaviour; a sound that decodes has a format the
-// player knows, whole frames only, no more samples than the file holds (24-bit samples widened
-// to 32), and decodes the same again from a file rebuilt of its own format and samples.
+// Fuzzes the sound module's decoding step as the game calls it on a file's bytes (decode_sound:
+// libsndfile from memory, our own reader behind it; no audio device). Any bytes must decode
+// without a crash, leak or undefined behaviour; a sound that decodes has a format the player
+// knows, whole frames only, no more than the decoding bound, and decodes the same again from a
+// plain wave file rebuilt of its own format and samples.
 
 #include "platform/wave.h"
 
@@ -43,7 +44,7 @@ std::string rebuilt(const WavePcm& pcm) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
-    const auto pcm = decode_wave(bytes);
+    const auto pcm = decode_sound(bytes);
     if (!pcm) return 0;
 
     if (pcm->channels < 1 || pcm->channels > 8 || pcm->rate < 1000 || pcm->rate > 384000) {
@@ -51,11 +52,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     const std::size_t frame = static_cast<std::size_t>(pcm->channels) *
                               static_cast<std::size_t>(sample_bytes(pcm->format));
-    if (frame == 0 || pcm->samples.empty() || pcm->samples.size() % frame != 0) std::abort();
-    // Each 3 bytes of a 24-bit file become 4; nothing else grows.
-    if (pcm->samples.size() > size / 3 * 4) std::abort();
+    if (frame == 0 || pcm->samples.empty() || pcm->samples.size() % frame != 0 ||
+        pcm->samples.size() > MAX_DECODED_BYTES) {
+        std::abort();
+    }
 
-    const auto again = decode_wave(rebuilt(*pcm));
+    // libsndfile gives 16-bit or float samples, which a plain file of the same kind gives back
+    // exactly; the 8- and 32-bit integers of our own reader come back from our own reader.
+    const std::string again_file = rebuilt(*pcm);
+    const bool own = pcm->format == SampleFormat::UInt8 || pcm->format == SampleFormat::Int32;
+    const auto again = own ? decode_wave(again_file) : decode_sound(again_file);
     if (!again || again->format != pcm->format || again->rate != pcm->rate ||
         again->channels != pcm->channels || again->samples != pcm->samples) {
         std::abort();

@@ -3,6 +3,12 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <sndfile.h>
+#include <utility>
+#include <vector>
 
 namespace zorven::platform {
 
@@ -17,7 +23,191 @@ std::uint32_t le(std::string_view b, std::size_t at, int bytes) {
     return v;
 }
 
+// The chunks of a wave that libsndfile is shown, found by a walk as decode_wave walks them:
+// the format chunk's body, a fact chunk's frame count (-1: none) and the samples of the data
+// chunk. A data size of 0 (a recording never finished) or past the end of the file stands for
+// the rest of the file.
+struct Chunks {
+    std::string_view format;
+    long long fact_frames = -1;
+    std::string_view data;
+    bool found = false;  // a format chunk and then a data chunk
+};
+
+// A format chunk can be no longer: the longest real one (Microsoft ADPCM with its coefficients,
+// or the extensible format) is some tens of bytes.
+constexpr std::size_t MAX_FORMAT_BYTES = 1024;
+
+Chunks walk_chunks(std::string_view b) {
+    Chunks c;
+    for (std::size_t at = 12; at + 8 <= b.size();) {
+        const std::string_view id = b.substr(at, 4);
+        const std::size_t size = le(b, at + 4, 4);
+        const std::size_t body = at + 8;
+        const std::size_t avail = b.size() - body;
+        if (id == "data") {
+            if (c.format.empty()) break;
+            c.data = b.substr(body, size == 0 || size > avail ? avail : size);
+            c.found = true;
+            break;
+        }
+        if (size > avail) break;
+        if (id == "fmt " && size >= 16 && size <= MAX_FORMAT_BYTES) c.format = b.substr(body, size);
+        if (id == "fact" && size >= 4) c.fact_frames = le(b, body, 4);
+        at = body + size + (size & 1);
+    }
+    return c;
+}
+
+// The wave as libsndfile reads it: a header of our own making, holding only the format (and
+// fact) chunk, followed by the samples of the data chunk, straight from the file's bytes. No
+// other chunk of the file reaches libsndfile's parser (whose walk of a damaged LIST chunk can
+// loop for ever), and the data chunk's size is the one found above.
+struct MemoryFile {
+    std::string header;
+    std::string_view data;
+    sf_count_t pos = 0;
+    sf_count_t size() const { return static_cast<sf_count_t>(header.size() + data.size()); }
+};
+
+MemoryFile memory_file(const Chunks& c) {
+    std::string h;
+    const auto put32 = [&h](std::size_t v) {
+        for (int i = 0; i < 4; ++i) h += static_cast<char>((v >> (8 * i)) & 0xFF);
+    };
+    const std::size_t format_chunk = 8 + c.format.size() + (c.format.size() & 1);
+    const std::size_t fact_chunk = c.fact_frames >= 0 ? 12 : 0;
+    h += "RIFF";
+    put32(4 + format_chunk + fact_chunk + 8 + c.data.size());
+    h += "WAVEfmt ";
+    put32(c.format.size());
+    h += c.format;
+    if (c.format.size() & 1) h += '\0';
+    if (c.fact_frames >= 0) {
+        h += "fact";
+        put32(4);
+        put32(static_cast<std::size_t>(c.fact_frames));
+    }
+    h += "data";
+    put32(c.data.size());
+    return MemoryFile{std::move(h), c.data};
+}
+
+sf_count_t file_length(void* user) {
+    return static_cast<MemoryFile*>(user)->size();
+}
+
+sf_count_t file_seek(sf_count_t offset, int whence, void* user) {
+    auto* f = static_cast<MemoryFile*>(user);
+    sf_count_t to = offset;
+    if (whence == SEEK_CUR) to = f->pos + offset;
+    if (whence == SEEK_END) to = f->size() + offset;
+    if (to < 0 || to > f->size()) return -1;
+    f->pos = to;
+    return to;
+}
+
+sf_count_t file_read(void* out, sf_count_t count, void* user) {
+    auto* f = static_cast<MemoryFile*>(user);
+    if (count <= 0 || f->pos >= f->size()) return 0;
+    const auto n = static_cast<std::size_t>(std::min(count, f->size() - f->pos));
+    auto* to = static_cast<char*>(out);
+    auto from = static_cast<std::size_t>(f->pos);
+    std::size_t done = 0;
+    if (from < f->header.size()) {
+        done = std::min(n, f->header.size() - from);
+        std::memcpy(to, f->header.data() + from, done);
+        from += done;
+    }
+    if (done < n) std::memcpy(to + done, f->data.data() + (from - f->header.size()), n - done);
+    f->pos += static_cast<sf_count_t>(n);
+    return static_cast<sf_count_t>(n);
+}
+
+sf_count_t file_write(const void*, sf_count_t, void*) {
+    return 0;
+}
+
+sf_count_t file_tell(void* user) {
+    return static_cast<MemoryFile*>(user)->pos;
+}
+
+struct CloseSndfile {
+    void operator()(SNDFILE* s) const { sf_close(s); }
+};
+
+// Reads every frame libsndfile gives, as T (short or float), up to MAX_DECODED_BYTES.
+template <typename T, typename Read>
+std::string read_frames(SNDFILE* file, int channels, Read read) {
+    constexpr sf_count_t BLOCK = 4096;
+    std::vector<T> block(static_cast<std::size_t>(BLOCK) * static_cast<std::size_t>(channels));
+    const std::size_t frame_bytes = sizeof(T) * static_cast<std::size_t>(channels);
+    std::string out;
+    for (;;) {
+        const sf_count_t frames = read(file, block.data(), BLOCK);
+        if (frames <= 0) break;
+        const std::size_t room = (MAX_DECODED_BYTES - out.size()) / frame_bytes;
+        const std::size_t take = std::min(static_cast<std::size_t>(frames), room);
+        out.append(reinterpret_cast<const char*>(block.data()), take * frame_bytes);
+        if (take < static_cast<std::size_t>(frames)) break;
+    }
+    return out;
+}
+
+std::optional<WavePcm> decode_with_sndfile(std::string_view b) {
+    const Chunks chunks = walk_chunks(b);
+    if (!chunks.found) return std::nullopt;
+    MemoryFile file = memory_file(chunks);
+    SF_VIRTUAL_IO io{file_length, file_seek, file_read, file_write, file_tell};
+    SF_INFO info{};
+    const std::unique_ptr<SNDFILE, CloseSndfile> sound(
+        sf_open_virtual(&io, SFM_READ, &info, &file));
+    if (!sound) return std::nullopt;
+    const int major = info.format & SF_FORMAT_TYPEMASK;
+    if (major != SF_FORMAT_WAV && major != SF_FORMAT_WAVEX) return std::nullopt;
+    if (info.channels < 1 || info.channels > 8 || info.samplerate < 1000 ||
+        info.samplerate > 384000) {
+        return std::nullopt;
+    }
+    WavePcm pcm;
+    pcm.rate = info.samplerate;
+    pcm.channels = info.channels;
+    switch (info.format & SF_FORMAT_SUBMASK) {
+        case SF_FORMAT_PCM_24:
+        case SF_FORMAT_PCM_32:
+        case SF_FORMAT_FLOAT:
+        case SF_FORMAT_DOUBLE:
+            pcm.format = SampleFormat::Float;
+            pcm.samples = read_frames<float>(sound.get(), info.channels, sf_readf_float);
+            break;
+        default:
+            pcm.format = SampleFormat::Int16;
+            pcm.samples = read_frames<short>(sound.get(), info.channels, sf_readf_short);
+            break;
+    }
+    // A coder fills its last block; the fact chunk says how many frames are sound. It only ever
+    // shortens the sound: a count past the samples is a damaged chunk.
+    const std::size_t frame = static_cast<std::size_t>(sample_bytes(pcm.format) * pcm.channels);
+    const int coding = info.format & SF_FORMAT_SUBMASK;
+    const bool block_coded =
+        coding == SF_FORMAT_IMA_ADPCM || coding == SF_FORMAT_MS_ADPCM || coding == SF_FORMAT_GSM610;
+    if (block_coded && chunks.fact_frames > 0 &&
+        static_cast<unsigned long long>(chunks.fact_frames) < pcm.samples.size() / frame) {
+        pcm.samples.resize(static_cast<std::size_t>(chunks.fact_frames) * frame);
+    }
+    if (pcm.samples.empty()) return std::nullopt;
+    return pcm;
+}
+
 }  // namespace
+
+std::optional<WavePcm> decode_sound(std::string_view b) {
+    if (b.size() > MAX_WAVE_FILE_BYTES) return std::nullopt;
+    // Only waves reach libsndfile, which would otherwise take any format it knows.
+    if (b.size() < 12 || b.substr(0, 4) != "RIFF" || b.substr(8, 4) != "WAVE") return std::nullopt;
+    if (std::optional<WavePcm> pcm = decode_with_sndfile(b)) return pcm;
+    return decode_wave(b);
+}
 
 int sample_bytes(SampleFormat format) {
     switch (format) {

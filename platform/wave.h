@@ -1,7 +1,10 @@
 #pragma once
-// The wave file reader of the sound module, free of Qt so that it can be tested and fuzzed
-// without an audio device: a RIFF WAVE file's bytes to PCM samples and their format.
+// The wave decoding of the sound module, free of Qt so that it can be tested and fuzzed without
+// an audio device: a RIFF WAVE file's bytes to PCM samples and their format. decode_sound is
+// the step the module plays through (libsndfile, with our own reader behind it); decode_wave is
+// our own reader alone.
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -21,9 +24,25 @@ struct WavePcm {
 // The bytes of one sample of a format.
 int sample_bytes(SampleFormat format);
 
-// Decodes a RIFF WAVE file of integer PCM (8, 16, 24 or 32 bits) or 32-bit float samples,
-// plain or in the extensible format. A data chunk cut short by the end of the file plays as
-// far as it goes. Anything else is not a sound this player plays.
+// Larger files are not wave sounds of this game: they are refused unread.
+constexpr std::size_t MAX_WAVE_FILE_BYTES = std::size_t{64} << 20;
+// Decoding stops at this many bytes of samples (hours of sound), whatever the file promises.
+constexpr std::size_t MAX_DECODED_BYTES = std::size_t{256} << 20;
+
+// Decodes a RIFF WAVE file as the sound module plays it, with libsndfile: integer PCM of 8 to 32
+// bits, 32- and 64-bit float, IMA and Microsoft ADPCM, µ-law, A-law and GSM 6.10, plain or
+// extensible, whatever the block align says for PCM. Formats of up to 16 bits come out as Int16,
+// wider ones as Float. A data size past the end of the file plays what is there, and a data
+// size of 0 (a recording never finished) plays the samples that follow it to the end of the
+// file. libsndfile is shown the format, fact and data chunks alone, found by our own walk of
+// the chunks (so odd-sized and damaged chunks elsewhere never reach its parser). A file it
+// refuses is given to decode_wave, so that nothing that reader plays goes silent. Files over
+// MAX_WAVE_FILE_BYTES, and anything that is not RIFF WAVE, are refused.
+std::optional<WavePcm> decode_sound(std::string_view bytes);
+
+// Our own reader: decodes a RIFF WAVE file of integer PCM (8, 16, 24 or 32 bits) or 32-bit float
+// samples, plain or in the extensible format. A data chunk cut short by the end of the file plays
+// as far as it goes. Anything else is not a sound this player plays.
 std::optional<WavePcm> decode_wave(std::string_view bytes);
 
 }  // namespace zorven::platform

@@ -1,29 +1,32 @@
 // The sound module: real wave playback through Qt Multimedia, in a shared module of its own that
-// the game loads only when its first sound plays, so that the audio libraries are not loaded at
-// start-up. It needs nothing of the game but the running QApplication, and exports one entry point.
+// the game loads off the GUI thread once its first window is painted (or with the first sound),
+// so that neither start-up nor a click waits for the audio libraries. It needs nothing of the
+// game but the running QApplication, and exports three entry points.
 
+#include "platform/paths.h"
 #include "platform/wave.h"
 
 #include <QAudioDevice>
 #include <QAudioFormat>
 #include <QAudioSink>
-#include <QBuffer>
 #include <QByteArray>
 #include <QCoreApplication>
+#include <QIODevice>
 #include <QMediaDevices>
-#include <QPointer>
+#include <QObject>
+#include <QThread>
 
-#include <cstdint>
+#include <algorithm>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
+#include <memory>
 #include <optional>
 #include <string>
-#include <string_view>
-#include <system_error>
+#include <utility>
 
-// The wave file is read here and decoded by platform/wave, and its samples go straight to one
-// QAudioSink. QSoundEffect is not used: its shared loader waits, on the GUI thread, for any earlier
+// The wave file is read through the platform's file reader and decoded by platform/wave, and its
+// samples go to one QAudioSink, kept open from sound to sound while they share a format. Everything
+// audio runs in a thread of the module's own with its own event loop: the GUI thread only posts
+// the path. QSoundEffect is not used: its shared loader waits, on the GUI thread, for any earlier
 // file that never finishes loading (an empty or truncated wave file does that), which would freeze
 // the game at the next sound; and its cache would go on playing the old contents of a file the
 // editor has since copied over.
@@ -31,18 +34,19 @@
 namespace zorven::qt {
 namespace {
 
-// Larger files are not wave sounds of this game; reading one must not stall a move.
-constexpr std::uintmax_t MAX_FILE_BYTES = 64u << 20;
-
 // The samples and their format as the audio output takes them.
 struct Pcm {
     QAudioFormat format;
     QByteArray samples;
 };
 
-std::optional<Pcm> decode(const QByteArray& bytes) {
-    const std::optional<platform::WavePcm> wave =
-        platform::decode_wave(std::string_view(bytes.constData(), bytes.size()));
+std::optional<Pcm> load(const std::string& native_path) {
+    // A directory, FIFO or device is no sound (opening a FIFO would wait for a writer), and a
+    // file over the limit is refused unread.
+    platform::FileRead file = platform::read_whole_file(native_path, platform::MAX_WAVE_FILE_BYTES);
+    if (!file.opened || file.error != 0) return std::nullopt;
+    const std::optional<platform::WavePcm> wave = platform::decode_sound(file.bytes);
+    file.bytes = {};
     if (!wave) return std::nullopt;
     QAudioFormat format;
     format.setSampleRate(wave->rate);
@@ -65,64 +69,175 @@ std::optional<Pcm> decode(const QByteArray& bytes) {
                QByteArray(wave->samples.data(), static_cast<qsizetype>(wave->samples.size()))};
 }
 
-// Reads a regular file whole; a directory, FIFO or device is no sound (opening a FIFO would
-// wait for a writer).
-std::optional<QByteArray> read_file(const std::string& native_path) {
-    std::error_code ec;
-    const std::filesystem::path path(native_path);
-    if (!std::filesystem::is_regular_file(path, ec)) return std::nullopt;
-    const std::uintmax_t size = std::filesystem::file_size(path, ec);
-    if (ec || size > MAX_FILE_BYTES) return std::nullopt;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    QByteArray bytes(static_cast<qsizetype>(size), '\0');
-    in.read(bytes.data(), static_cast<std::streamsize>(size));
-    bytes.resize(static_cast<qsizetype>(in.gcount()));
-    return bytes;
+// The format the output is opened in before the first sound: that of the game's own sounds.
+QAudioFormat usual_format() {
+    QAudioFormat f;
+    f.setSampleRate(44100);
+    f.setChannelCount(1);
+    f.setSampleFormat(QAudioFormat::Int16);
+    return f;
 }
 
-// The sound playing or last played: its output and the samples it reads from.
-struct Playing {
-    QPointer<QAudioSink> sink;
-    QPointer<QBuffer> samples;
+// What the output plays: the samples of the sound playing, read once. With none it gives no
+// bytes, and the output waits (idle) for the next sound with its stream still open.
+class Feed : public QIODevice {
+public:
+    explicit Feed(QObject* parent) : QIODevice(parent) {
+        // Unbuffered: a new sound replaces the old one at once, with nothing of it read ahead.
+        open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+    }
+    void set(QByteArray samples) {
+        samples_ = std::move(samples);
+        at_ = 0;
+        emit readyRead();
+    }
+    bool isSequential() const override { return true; }
+    qint64 bytesAvailable() const override { return samples_.size() - at_; }
+
+protected:
+    qint64 readData(char* data, qint64 max) override {
+        const qint64 n = std::min(max, samples_.size() - at_);
+        if (n <= 0) return 0;
+        std::memcpy(data, samples_.constData() + at_, static_cast<std::size_t>(n));
+        at_ += n;
+        if (at_ == samples_.size()) set_empty();
+        return n;
+    }
+    qint64 writeData(const char*, qint64) override { return -1; }
+
+private:
+    void set_empty() {
+        samples_ = QByteArray();
+        at_ = 0;
+    }
+    QByteArray samples_;
+    qint64 at_ = 0;
 };
 
-Playing& playing() {
-    static Playing p;
-    return p;
-}
+// Lives in the module's audio thread: the device (looked up until one is found) and one output
+// stream kept open from sound to sound (opened again only for a sound of another format, or to cut
+// off a sound still playing). A stream opened and closed for every sound made the device go idle
+// and busy again each time, and the audio backend answers each such change with a query of the
+// device whose memory the sound server's client library keeps.
+class Player : public QObject {
+public:
+    // Connects to the sound system and opens the output, so that the first sound starts as
+    // quickly as any later one.
+    void prepare() {
+        if (!device().isNull()) open(usual_format());
+    }
 
-// Starts the file and returns at once; the output plays in the audio system's own thread.
-void play(const std::string& native_path) {
-    // One sound at a time: the one still playing is cut off first.
-    Playing& p = playing();
-    if (p.sink) p.sink->stop();
-    delete p.sink.data();
-    delete p.samples.data();
+    // Starts the file and returns at once, cutting off the sound still playing.
+    void play(const std::string& native_path) {
+        feed_.set(QByteArray());
+        const bool sounding = sink_ && sink_->bytesFree() < sink_->bufferSize();
+        if (native_path.empty()) {
+            if (sounding) open(sink_format_);
+            return;
+        }
+        std::optional<Pcm> pcm = load(native_path);
+        // Without an audio device there is nothing to play into; the game goes on silently.
+        if (!pcm || device().isNull()) {
+            if (sounding) open(sink_format_);
+            return;
+        }
+        // What the stream holds of a sound still playing goes with the stream: a new one is
+        // opened for the new sound.
+        if (!sink_ || sink_format_ != pcm->format || sounding) open(pcm->format);
+        if (!sink_) return;
+        // After running dry the stream starts again only once it holds a buffer's worth, so a
+        // shorter sound is made up to that with silence.
+        const qsizetype least = pcm->format.bytesForDuration(BUFFER_US + 20'000);
+        if (pcm->samples.size() < least) pcm->samples.append(least - pcm->samples.size(), '\0');
+        feed_.set(std::move(pcm->samples));
+    }
 
-    QCoreApplication* app = QCoreApplication::instance();
-    if (app == nullptr) return;
-    const std::optional<QByteArray> bytes = read_file(native_path);
-    if (!bytes) return;
-    std::optional<Pcm> pcm = decode(*bytes);
-    if (!pcm) return;
-    // Without an audio device there is nothing to play into; the game goes on silently.
-    const QAudioDevice device = QMediaDevices::defaultAudioOutput();
-    if (device.isNull()) return;
+    void close() {
+        if (sink_) sink_->stop();
+        sink_.reset();
+        feed_.set(QByteArray());
+    }
 
-    auto* samples = new QBuffer(app);
-    samples->setData(pcm->samples);
-    samples->open(QIODevice::ReadOnly);
-    auto* sink = new QAudioSink(device, pcm->format, app);
-    sink->start(samples);
-    p = {sink, samples};
-}
+private:
+    const QAudioDevice& device() {
+        // Without a device it is looked for again at the next sound: a sound server may start
+        // later.
+        if (device_.isNull()) device_ = QMediaDevices::defaultAudioOutput();
+        return device_;
+    }
+    // Opens a stream of the format, then closes the one before: the device always has a stream,
+    // so the sound server never sees it go idle (which the audio backend answers with a query of
+    // the device that its client library then holds).
+    void open(const QAudioFormat& format) {
+        auto sink = std::make_unique<QAudioSink>(device_, format);
+        sink->setBufferSize(format.bytesForDuration(BUFFER_US));
+        sink->start(&feed_);
+        if (sink_) sink_->stop();
+        sink_ = std::move(sink);
+        sink_format_ = format;
+        // A device that went away leaves the output in error: look it up afresh next time.
+        if (sink_->error() == QAudio::OpenError) {
+            sink_.reset();
+            device_ = QAudioDevice();
+        }
+    }
+
+    // The stream's buffer: long enough not to run dry between two feeds (every 20 ms) on a busy
+    // machine.
+    static constexpr qint64 BUFFER_US = 250'000;
+    QAudioDevice device_;
+    std::unique_ptr<QAudioSink> sink_;
+    QAudioFormat sink_format_;
+    Feed feed_{this};  // a child, so that it moves to the audio thread with the player
+};
+
+// The audio thread and its player, from zorven_sound_start to zorven_sound_stop.
+struct Audio {
+    QThread thread;
+    Player* player = nullptr;  // deleted in the thread when it finishes
+};
+Audio* audio = nullptr;
 
 }  // namespace
 }  // namespace zorven::qt
 
-// Starts the wave file at a native path and returns at once, cutting off the sound still playing;
-// an empty path only stops it. Sounds started while no QApplication exists play nothing.
+using zorven::qt::audio;
+
+// Starts the audio thread and prepares the output there; returns at once. Needs the running
+// QApplication; called once, before any other entry point.
+extern "C" __attribute__((visibility("default"))) void zorven_sound_start() {
+    if (audio != nullptr || QCoreApplication::instance() == nullptr) return;
+    audio = new zorven::qt::Audio;
+    audio->thread.setObjectName(QStringLiteral("zorven sound"));
+    audio->player = new zorven::qt::Player;
+    audio->player->moveToThread(&audio->thread);
+    QObject::connect(&audio->thread, &QThread::finished, audio->player, &QObject::deleteLater);
+    audio->thread.start();
+    QMetaObject::invokeMethod(audio->player, &zorven::qt::Player::prepare, Qt::QueuedConnection);
+}
+
+// Starts the wave file at a native path in the audio thread and returns at once, cutting off the
+// sound still playing; an empty path only stops it.
 extern "C" __attribute__((visibility("default"))) void zorven_sound_play(const char* native_path) {
-    zorven::qt::play(native_path != nullptr ? native_path : "");
+    if (audio == nullptr) return;
+    zorven::qt::Player* player = audio->player;
+    QMetaObject::invokeMethod(
+        player,
+        [player, path = std::string(native_path != nullptr ? native_path : "")] {
+            player->play(path);
+        },
+        Qt::QueuedConnection);
+}
+
+// Stops the sound, closes the output and ends the audio thread, waiting for it: called before
+// the QApplication goes, so that nothing of the sound system is torn down after it.
+extern "C" __attribute__((visibility("default"))) void zorven_sound_stop() {
+    if (audio == nullptr) return;
+    zorven::qt::Player* player = audio->player;
+    QMetaObject::invokeMethod(
+        player, [player] { player->close(); }, Qt::BlockingQueuedConnection);
+    audio->thread.quit();
+    audio->thread.wait();
+    delete audio;
+    audio = nullptr;
 }

@@ -2,36 +2,124 @@
 
 #include "platform/services.h"
 
+#include <QCoreApplication>
+#include <QEvent>
+#include <QObject>
+#include <QTimer>
+
 #include <dlfcn.h>
 #include <filesystem>
+#include <mutex>
+#include <optional>
 #include <system_error>
+#include <thread>
 
 namespace zorven::qt {
 
 namespace {
 
+using StartEntry = void (*)();
 using PlayEntry = void (*)(const char* native_path);
+using StopEntry = void (*)();
 
-// The module's entry point, loaded by the first sound and kept for the rest of the run; null
-// when the module is missing, is no module of this program or its libraries cannot be loaded.
-PlayEntry entry() {
-    static const PlayEntry loaded = []() -> PlayEntry {
-        const std::string path = sound_module_path();
-        if (path.empty()) return nullptr;
-        void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-        if (module == nullptr) return nullptr;
-        return reinterpret_cast<PlayEntry>(dlsym(module, "zorven_sound_play"));
-    }();
-    return loaded;
+// The module is loaded, and its audio thread started, in a thread of the loader's own: the GUI
+// thread never waits for it. Sounds asked for meanwhile wait here (the last one only, as a new
+// sound cuts off the one before it) and start as soon as the module is there.
+struct Loader {
+    std::mutex mutex;      // guards everything below
+    bool started = false;  // the loading thread has been started
+    bool done = false;     // it has finished; play is null when the module could not be loaded
+    PlayEntry play = nullptr;
+    StopEntry stop = nullptr;
+    std::optional<std::string> waiting;  // a sound asked for before the module was there
+    std::thread thread;
+};
+
+Loader& loader() {
+    static Loader l;
+    return l;
 }
 
-bool started = false;  // whether a sound has been started, and so the module looked for
+void load_module() {
+    Loader& l = loader();
+    PlayEntry play = nullptr;
+    StopEntry stop = nullptr;
+    const std::string path = sound_module_path();
+    void* module = path.empty() ? nullptr : dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (module != nullptr) {
+        const auto start = reinterpret_cast<StartEntry>(dlsym(module, "zorven_sound_start"));
+        play = reinterpret_cast<PlayEntry>(dlsym(module, "zorven_sound_play"));
+        stop = reinterpret_cast<StopEntry>(dlsym(module, "zorven_sound_stop"));
+        if (start == nullptr || play == nullptr || stop == nullptr) {
+            play = nullptr;
+            stop = nullptr;
+        } else {
+            start();
+        }
+    }
+    std::lock_guard lock(l.mutex);
+    l.play = play;
+    l.stop = stop;
+    l.done = true;
+    if (l.waiting && l.play != nullptr) l.play(l.waiting->c_str());
+    l.waiting.reset();
+}
+
+// Before the QApplication goes: waits for a load still running, then ends the module's audio
+// thread, so that nothing of the sound system outlives the application.
+void shut_down() {
+    Loader& l = loader();
+    if (l.thread.joinable()) l.thread.join();
+    std::lock_guard lock(l.mutex);
+    if (l.stop != nullptr) l.stop();
+    l.play = nullptr;
+    l.stop = nullptr;
+}
+
+// Starts loading the module, once; returns at once.
+void start_loading() {
+    Loader& l = loader();
+    {
+        std::lock_guard lock(l.mutex);
+        if (l.started || QCoreApplication::instance() == nullptr) return;
+        l.started = true;
+    }
+    qAddPostRoutine(shut_down);
+    l.thread = std::thread(load_module);
+}
+
+// Starts the loading a moment after the first paint of any window, when the first window is on
+// the screen and the event loop waits for the player; then it leaves the application's events.
+class AfterFirstPaint : public QObject {
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint && !armed_) {
+            armed_ = true;
+            QTimer::singleShot(100, QCoreApplication::instance(), start_loading);
+            deleteLater();
+        }
+        return false;
+    }
+
+private:
+    bool armed_ = false;
+};
+
+bool sound_asked = false;  // whether a sound has been started, and so the module looked for
 
 void play(const std::string& native_path) {
     // An empty path stops the sound playing; before the first sound there is none to stop.
-    if (native_path.empty() && !started) return;
-    started = true;
-    if (const PlayEntry play_in_module = entry()) play_in_module(native_path.c_str());
+    if (native_path.empty() && !sound_asked) return;
+    sound_asked = true;
+    start_loading();
+    Loader& l = loader();
+    std::lock_guard lock(l.mutex);
+    if (!l.done) {
+        l.waiting = native_path;
+    } else if (l.play != nullptr) {
+        l.play(native_path.c_str());  // posts it to the module's audio thread
+    }
 }
 
 }  // namespace
@@ -49,6 +137,11 @@ std::string sound_module_path() {
 
 void install_sound() {
     platform::set_sound_backend(play);
+    static bool watching = false;
+    if (QCoreApplication* app = QCoreApplication::instance(); app != nullptr && !watching) {
+        watching = true;
+        app->installEventFilter(new AfterFirstPaint(app));
+    }
 }
 
 }  // namespace zorven::qt

@@ -1,12 +1,24 @@
-// The sound module's wave reader: every sample format the player takes, 24-bit samples widened,
-// a data chunk cut short played as far as whole frames go, and what is no such sound refused.
+// The sound module's wave decoding: libsndfile over every format the recorders of old packs
+// wrote (files made by sox here), with what our own reader did well kept (a data size of 0 or
+// past the end, odd chunks, extensible headers, any block align), and our own reader alone:
+// every sample format it takes, 24-bit samples widened, a data chunk cut short played as far as
+// whole frames go, and what is no such sound refused.
 
 #include "platform/wave.h"
 
+#include <cmath>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
+#include <iterator>
+#include <numbers>
 #include <optional>
 #include <string>
+#include <unistd.h>
+#include <vector>
 
 namespace zorven::platform {
 namespace {
@@ -48,6 +60,225 @@ std::string riff(const std::string& chunks) {
     std::string f = "RIFF";
     put(f, static_cast<std::uint32_t>(4 + chunks.size()), 4);
     return f + "WAVE" + chunks;
+}
+
+// A tone of 16-bit mono samples at 8000 frames a second.
+std::string tone16(double freq, int frames) {
+    std::string s;
+    for (int i = 0; i < frames; ++i) {
+        const double v = 0.5 * std::sin(2.0 * std::numbers::pi * freq * i / 8000.0);
+        put(s, static_cast<std::uint16_t>(static_cast<std::int16_t>(std::lround(v * 32767))), 2);
+    }
+    return s;
+}
+
+// Channel c of decoded samples as numbers of full scale 1.
+std::vector<double> channel(const WavePcm& pcm, int c) {
+    const std::size_t width = static_cast<std::size_t>(sample_bytes(pcm.format));
+    const std::size_t frame = width * static_cast<std::size_t>(pcm.channels);
+    std::vector<double> out;
+    for (std::size_t at = width * static_cast<std::size_t>(c); at + width <= pcm.samples.size();
+         at += frame) {
+        const char* p = pcm.samples.data() + at;
+        switch (pcm.format) {
+            case SampleFormat::UInt8:
+                out.push_back((static_cast<std::uint8_t>(*p) - 128) / 128.0);
+                break;
+            case SampleFormat::Int16: {
+                std::int16_t v;
+                std::memcpy(&v, p, 2);
+                out.push_back(v / 32768.0);
+                break;
+            }
+            case SampleFormat::Int32: {
+                std::int32_t v;
+                std::memcpy(&v, p, 4);
+                out.push_back(v / 2147483648.0);
+                break;
+            }
+            case SampleFormat::Float: {
+                float v;
+                std::memcpy(&v, p, 4);
+                out.push_back(v);
+                break;
+            }
+        }
+    }
+    return out;
+}
+
+// The strongest frequency between 200 and 1000 Hz (2 Hz steps, Goertzel) over the middle of a
+// sound, past any lead-in of a coder.
+double frequency(const std::vector<double>& s, int rate) {
+    const std::size_t from = s.size() / 5, to = s.size() - s.size() / 5;
+    double best = 0, best_power = -1;
+    for (double f = 200; f <= 1000; f += 2) {
+        const double k = 2.0 * std::cos(2.0 * std::numbers::pi * f / rate);
+        double s1 = 0, s2 = 0;
+        for (std::size_t i = from; i < to; ++i) {
+            const double s0 = s[i] + k * s1 - s2;
+            s2 = s1;
+            s1 = s0;
+        }
+        const double power = s1 * s1 + s2 * s2 - k * s1 * s2;
+        if (power > best_power) {
+            best_power = power;
+            best = f;
+        }
+    }
+    return best;
+}
+
+double peak(const std::vector<double>& s) {
+    double p = 0;
+    for (double v : s) p = std::max(p, std::abs(v));
+    return p;
+}
+
+class Sox : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (std::system("sox --version >/dev/null 2>&1") != 0) GTEST_SKIP() << "no sox";
+        std::string pattern = (std::filesystem::temp_directory_path() / "zorven_wave_XXXXXX");
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        dir_ = pattern;
+    }
+    void TearDown() override {
+        std::error_code ec;
+        if (!dir_.empty()) std::filesystem::remove_all(dir_, ec);
+    }
+    // A file sox makes from the options given: 0.5 s of 440 Hz (left) and 660 Hz (right).
+    std::string make(const std::string& name, const std::string& options, int channels) {
+        const std::filesystem::path out = dir_ / name;
+        const std::string tones = channels == 2 ? "sine 440 sine 660" : "sine 440";
+        const std::string command = "sox -D -n -c " + std::to_string(channels) + " " + options +
+                                    " '" + out.string() + "' synth 0.5 " + tones + " vol 0.5";
+        if (std::system(command.c_str()) != 0) return {};
+        std::ifstream in(out, std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), {}};
+    }
+    std::filesystem::path dir_;
+};
+
+TEST_F(Sox, EveryFormatOfTheRecordersDecodes) {
+    struct Case {
+        const char* what;
+        const char* options;
+        int rate, channels;
+        SampleFormat format;
+    };
+    const Case cases[] = {
+        {"8-bit PCM", "-r 11025 -e unsigned -b 8", 11025, 2, SampleFormat::Int16},
+        {"16-bit PCM", "-r 44100 -e signed -b 16", 44100, 2, SampleFormat::Int16},
+        {"24-bit PCM, extensible as sox writes it", "-r 48000 -e signed -b 24", 48000, 2,
+         SampleFormat::Float},
+        {"32-bit PCM", "-r 22050 -e signed -b 32", 22050, 2, SampleFormat::Float},
+        {"32-bit float", "-r 44100 -e floating-point -b 32", 44100, 2, SampleFormat::Float},
+        {"64-bit float", "-r 22050 -e floating-point -b 64", 22050, 2, SampleFormat::Float},
+        {"IMA ADPCM", "-r 22050 -e ima-adpcm", 22050, 2, SampleFormat::Int16},
+        {"Microsoft ADPCM", "-r 22050 -e ms-adpcm", 22050, 2, SampleFormat::Int16},
+        {"µ-law", "-r 8000 -e u-law", 8000, 2, SampleFormat::Int16},
+        {"A-law", "-r 8000 -e a-law", 8000, 2, SampleFormat::Int16},
+        {"GSM 6.10", "-r 8000 -e gsm-full-rate", 8000, 1, SampleFormat::Int16},
+        {"24-bit PCM, plain", "-r 48000 -e signed -b 24 -t wavpcm", 48000, 2, SampleFormat::Float},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string file = make("x.wav", c.options, c.channels);
+        ASSERT_FALSE(file.empty()) << "sox made nothing";
+        const std::optional<WavePcm> pcm = decode_sound(file);
+        ASSERT_TRUE(pcm.has_value());
+        EXPECT_EQ(pcm->format, c.format);
+        EXPECT_EQ(pcm->rate, c.rate);
+        ASSERT_EQ(pcm->channels, c.channels);
+        for (int ch = 0; ch < c.channels; ++ch) {
+            SCOPED_TRACE(ch);
+            const std::vector<double> s = channel(*pcm, ch);
+            // 0.5 s, within 2 % (the coders fill their last block).
+            EXPECT_NEAR(static_cast<double>(s.size()) / c.rate, 0.5, 0.01);
+            EXPECT_NEAR(frequency(s, c.rate), ch == 0 ? 440.0 : 660.0, 440.0 * 0.02);
+            EXPECT_NEAR(peak(s), 0.5, 0.1);
+        }
+    }
+}
+
+TEST_F(Sox, OnlyWavesAreDecoded) {
+    // libsndfile reads these too; the player takes waves only.
+    for (const char* type : {"aiff", "au", "flac"}) {
+        SCOPED_TRACE(type);
+        const std::string file = make(std::string("x.") + type, "-r 8000", 1);
+        ASSERT_FALSE(file.empty());
+        EXPECT_FALSE(decode_sound(file).has_value());
+    }
+}
+
+TEST(WaveDecoding, KeepsWhatOurOwnReaderPlays) {
+    const std::string tone = tone16(440.0, 4000);
+    struct Case {
+        const char* what;
+        std::string file;
+        int channels;
+        std::size_t frames;
+    };
+    const Case cases[] = {
+        {"a data size of 0, the samples to the end",
+         riff(fmt(1, 1, 8000, 16, 2) + chunk("data", tone, 0)), 1, 4000},
+        {"a data size past the end",
+         riff(fmt(1, 1, 8000, 16, 2) + chunk("data", tone, 0x7FFFFFF0u)), 1, 4000},
+        {"a data size of 0 after an odd chunk",
+         riff(chunk("LIST", "abc") + fmt(1, 1, 8000, 16, 2) + chunk("data", tone, 0)), 1, 4000},
+        {"an odd chunk before the format",
+         riff(chunk("LIST", "abc") + fmt(1, 1, 8000, 16, 2) + chunk("data", tone)), 1, 4000},
+        // libsndfile 1.2 alone never returns from opening this file: it is shown no LIST chunk.
+        {"a damaged LIST chunk before the format",
+         riff(chunk("LIST", "I\0N\xFF\xF7\xFF\xFF\xFF\xFF\xFF\0\x22V\0"s) + fmt(1, 1, 8000, 16, 2) +
+              chunk("data", tone)),
+         1, 4000},
+        {"stereo with the block align of mono", riff(fmt(1, 2, 8000, 16, 2) + chunk("data", tone)),
+         2, 2000},
+        {"mono with a block align of 4", riff(fmt(1, 1, 8000, 16, 4) + chunk("data", tone)), 1,
+         4000},
+        {"extensible 16-bit", riff(fmt(0xFFFE, 1, 8000, 16, 2, 1) + chunk("data", tone)), 1, 4000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::optional<WavePcm> pcm = decode_sound(c.file);
+        ASSERT_TRUE(pcm.has_value());
+        EXPECT_EQ(pcm->rate, 8000);
+        ASSERT_EQ(pcm->channels, c.channels);
+        const std::vector<double> s = channel(*pcm, 0);
+        EXPECT_EQ(s.size(), c.frames);
+        if (c.channels == 1) {
+            EXPECT_NEAR(frequency(s, 8000), 440.0, 440.0 * 0.02);
+        }
+        EXPECT_NEAR(peak(s), 0.5, 0.01);
+    }
+}
+
+TEST(WaveDecoding, RefusesWhatIsNoSound) {
+    const std::string tone = tone16(440.0, 400);
+    const std::string good = riff(fmt(1, 1, 8000, 16, 2) + chunk("data", tone));
+    ASSERT_TRUE(decode_sound(good).has_value());
+    std::string huge = good;
+    huge.resize(MAX_WAVE_FILE_BYTES + 1, '\0');
+    const std::pair<const char*, std::string> cases[] = {
+        {"empty", ""},
+        {"over 64 MB", huge},
+        {"no WAVE", "RIFF\x04\0\0\0AVI "s + chunk("data", tone)},
+        {"no data", riff(fmt(1, 1, 8000, 16, 2))},
+        {"a header only", riff(fmt(1, 1, 8000, 16, 2) + chunk("data", "", 8000))},
+        {"no channel", riff(fmt(1, 0, 8000, 16, 2) + chunk("data", tone))},
+        {"nine channels", riff(fmt(1, 9, 8000, 16, 18) + chunk("data", tone))},
+        {"rate too low", riff(fmt(1, 1, 999, 16, 2) + chunk("data", tone))},
+    };
+    for (const auto& [what, file] : cases) {
+        SCOPED_TRACE(what);
+        EXPECT_FALSE(decode_sound(file).has_value());
+    }
+    // Just at the limit it still plays.
+    std::string at_limit = good;
+    at_limit.resize(MAX_WAVE_FILE_BYTES, '\0');
+    EXPECT_TRUE(decode_sound(at_limit).has_value());
 }
 
 TEST(WaveReader, DecodesEveryFormatThePlayerTakes) {

@@ -26,6 +26,7 @@
 #include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
+#include <iterator>
 #include <numbers>
 #include <string>
 #include <sys/stat.h>
@@ -68,12 +69,12 @@ bool pulse_answers() {
            p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
 }
 
-// Records the default sink's monitor as 16-bit mono at REC_RATE while the event loop runs.
+// Records the default sink's monitor as 16-bit stereo at REC_RATE while the event loop runs.
 class Recorder {
 public:
     bool start() {
         parec_.start("parec", {"--latency-msec=20", "-d", "@DEFAULT_MONITOR@", "--format=s16le",
-                               "--rate=48000", "--channels=1"});
+                               "--rate=48000", "--channels=2"});
         if (!parec_.waitForStarted(5000)) return false;
         // The stream runs once the first samples arrive.
         return collect_until([this] { return samples() >= REC_RATE / 5; });
@@ -96,20 +97,23 @@ public:
         const std::size_t target = samples() + static_cast<std::size_t>(seconds * REC_RATE);
         return collect_until([&] { return samples() >= target; });
     }
-    std::size_t samples() const { return static_cast<std::size_t>(bytes_.size()) / 2; }
-    double at(std::size_t i) const {
-        const auto lo = static_cast<std::uint8_t>(bytes_[2 * i]);
-        const auto hi = static_cast<std::uint8_t>(bytes_[2 * i + 1]);
+    std::size_t samples() const { return static_cast<std::size_t>(bytes_.size()) / 4; }
+    // Sample i of channel ch (0 left, 1 right), or of both mixed (-1).
+    double at(std::size_t i, int ch = -1) const {
+        if (ch < 0) return (at(i, 0) + at(i, 1)) / 2.0;
+        const std::size_t b = 4 * i + 2 * static_cast<std::size_t>(ch);
+        const auto lo = static_cast<std::uint8_t>(bytes_[static_cast<qsizetype>(b)]);
+        const auto hi = static_cast<std::uint8_t>(bytes_[static_cast<qsizetype>(b + 1)]);
         return static_cast<std::int16_t>(lo | (hi << 8)) / 32768.0;
     }
     std::size_t windows() const { return samples() / WINDOW; }
-    // Amplitude of the tone at freq in window w (Hann-windowed Goertzel).
-    double tone(std::size_t w, double freq) const {
+    // Amplitude of the tone at freq in window w (Hann-windowed Goertzel), on a channel or both.
+    double tone(std::size_t w, double freq, int ch = -1) const {
         const double k = 2.0 * std::cos(2.0 * std::numbers::pi * freq / REC_RATE);
         double s1 = 0.0, s2 = 0.0, gain = 0.0;
         for (std::size_t i = 0; i < WINDOW; ++i) {
             const double h = 0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * i / WINDOW);
-            const double s0 = h * at(w * WINDOW + i) + k * s1 - s2;
+            const double s0 = h * at(w * WINDOW + i, ch) + k * s1 - s2;
             s2 = s1;
             s1 = s0;
             gain += h;
@@ -202,11 +206,12 @@ TEST_F(Playback, ADefaultSoundComesOutOfTheSink) {
     }
 
     PLAYWAV(PATHJOIN(WAVFDIR[1], WAVFNAME[1][WAVFSUP]));
-    EXPECT_TRUE(audio_libraries_loaded()) << "a sound played without the sound module";
 
     const auto loud = [&](std::size_t w) { return rec_.peak(w) > 0.02; };
     ASSERT_TRUE(rec_.collect_until([&] { return rec_.first(before, loud) < rec_.windows(); }))
         << "nothing came out";
+    // The module was loaded for it, in the background.
+    EXPECT_TRUE(audio_libraries_loaded()) << "a sound played without the sound module";
     ASSERT_TRUE(rec_.record_seconds(1.5));
     double peak = 0.0;
     std::size_t sounding = 0;
@@ -279,6 +284,116 @@ TEST_F(Playback, FilesThatCannotPlayAreSkippedAndPlayGoesOn) {
     const auto good = [&](std::size_t w) { return rec_.tone(w, 1500.0) > HEARD; };
     EXPECT_TRUE(rec_.collect_until([&] { return rec_.first(after, good) < rec_.windows(); }))
         << "a good sound after the bad ones never came out";
+}
+
+// A sound shorter than the output's buffer, after silence, still comes out (a stream that ran
+// dry waits for a buffer's worth before it plays again), and so does the next one.
+TEST_F(Playback, ShortSoundsAfterSilenceComeOut) {
+    write_tone(dir_ / "CLICK.WAV", 1500.0, 0.04, 0.5);
+    write_tone(dir_ / "BEEP.WAV", 440.0, 0.04, 0.5);
+    for (const char* name : {"CLICK.WAV", "BEEP.WAV", "CLICK.WAV"}) {
+        SCOPED_TRACE(name);
+        const double freq = name[0] == 'C' ? 1500.0 : 440.0;
+        ASSERT_TRUE(rec_.record_seconds(0.5));  // silence first
+        const std::size_t before = rec_.windows();
+        PLAYWAV(dos(name));
+        const auto heard = [&](std::size_t w) { return rec_.tone(w, freq) > HEARD; };
+        EXPECT_TRUE(rec_.collect_until([&] { return rec_.first(before, heard) < rec_.windows(); }))
+            << "the short sound never came out";
+    }
+}
+
+// Each format the recorders of old packs wrote, made by sox here as 1.5 s of 440 Hz on the left
+// and 660 Hz on the right (GSM 6.10 is mono: 440 Hz on both), plus two damaged headers: each
+// comes out of the sink whole (its length within 2 %), each channel with its own tone, and with
+// no gap. (The sink's path drops the last 20 ms or so of any stream, paplay's too, hence sounds
+// long enough for that to stay well inside the 2 %.)
+TEST_F(Playback, EveryFormatPlaysWholeOnEachChannel) {
+    if (std::system("sox --version >/dev/null 2>&1") != 0) GTEST_SKIP() << "no sox";
+    constexpr double LENGTH = 1.5;
+    const auto make = [&](const std::string& name, const std::string& options, int channels) {
+        const std::string tones = channels == 2 ? "sine 440 sine 660" : "sine 440";
+        const std::string command = "sox -D -n -c " + std::to_string(channels) + " " + options +
+                                    " '" + (dir_ / name).string() + "' synth " +
+                                    std::to_string(LENGTH) + " " + tones + " vol 0.5";
+        return std::system(command.c_str()) == 0;
+    };
+    // A copy of a file with one little-endian field changed.
+    const auto patched = [&](const std::string& from, const std::string& to, const char* chunk,
+                             std::size_t offset, std::uint32_t value, int bytes) {
+        std::ifstream in(dir_ / from, std::ios::binary);
+        std::string b{std::istreambuf_iterator<char>(in), {}};
+        const std::size_t at = b.find(chunk);
+        if (at == std::string::npos) return false;
+        for (int i = 0; i < bytes; ++i)
+            b[at + offset + i] = static_cast<char>((value >> (8 * i)) & 0xFF);
+        std::ofstream(dir_ / to, std::ios::binary) << b;
+        return true;
+    };
+    struct Case {
+        const char* name;
+        const char* options;
+        int channels;
+    };
+    const Case made[] = {
+        {"U8.WAV", "-r 11025 -e unsigned -b 8", 2},
+        {"S16.WAV", "-r 44100 -e signed -b 16", 2},
+        {"S24.WAV", "-r 48000 -e signed -b 24", 2},
+        {"S32.WAV", "-r 22050 -e signed -b 32", 2},
+        {"F32.WAV", "-r 44100 -e floating-point -b 32", 2},
+        {"F64.WAV", "-r 22050 -e floating-point -b 64", 2},
+        {"IMA.WAV", "-r 22050 -e ima-adpcm", 2},
+        {"MSADPCM.WAV", "-r 22050 -e ms-adpcm", 2},
+        {"ULAW.WAV", "-r 8000 -e u-law", 2},
+        {"ALAW.WAV", "-r 8000 -e a-law", 2},
+        {"GSM.WAV", "-r 8000 -e gsm-full-rate", 1},
+    };
+    std::vector<Case> cases(std::begin(made), std::end(made));
+    for (const Case& c : made) ASSERT_TRUE(make(c.name, c.options, c.channels)) << c.name;
+    // A recording never finished (a data size of 0), and a block align of mono for stereo.
+    ASSERT_TRUE(patched("S16.WAV", "ZERO.WAV", "data", 4, 0, 4));
+    ASSERT_TRUE(patched("S16.WAV", "ALIGN.WAV", "fmt ", 20, 2, 2));
+    cases.push_back({"ZERO.WAV", "", 2});
+    cases.push_back({"ALIGN.WAV", "", 2});
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::size_t from = rec_.samples();
+        PLAYWAV(dos(c.name));
+        const auto sounding = [&](std::size_t i) { return std::abs(rec_.at(i)) > 0.05; };
+        const auto started = [&] {
+            for (std::size_t i = from; i < rec_.samples(); ++i) {
+                if (sounding(i)) return true;
+            }
+            return false;
+        };
+        ASSERT_TRUE(rec_.collect_until(started)) << "nothing came out";
+        ASSERT_TRUE(rec_.record_seconds(LENGTH + 0.4));
+        std::size_t first = from, last = 0;
+        while (!sounding(first)) ++first;
+        for (std::size_t i = first; i < rec_.samples(); ++i) {
+            if (sounding(i)) last = i;
+        }
+        EXPECT_NEAR(static_cast<double>(last - first) / REC_RATE, LENGTH, LENGTH * 0.02);
+        // Every whole window inside the sound carries each channel's tone and not the other's.
+        std::size_t checked = 0, gaps = 0, crossed = 0;
+        for (std::size_t w = first / WINDOW + 1; (w + 1) * WINDOW <= last; ++w, ++checked) {
+            for (int ch = 0; ch < 2; ++ch) {
+                const double own = c.channels == 2 && ch == 1 ? 660.0 : 440.0;
+                const double other = own == 440.0 ? 660.0 : 440.0;
+                if (rec_.tone(w, own, ch) < 0.3) {
+                    if (gaps++ == 0) {
+                        ADD_FAILURE() << "channel " << ch << ": a gap at "
+                                      << (w * WINDOW - first) * 1000 / REC_RATE << " ms";
+                    }
+                }
+                if (rec_.tone(w, other, ch) > 0.05 && crossed++ == 0) {
+                    ADD_FAILURE() << "channel " << ch << " carries the other channel's tone";
+                }
+            }
+        }
+        EXPECT_GE(checked, 25u);
+    }
 }
 
 // Without the module beside the program its sounds play nothing and it goes on to the end.
