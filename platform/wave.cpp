@@ -48,6 +48,10 @@ Chunks walk_chunks(std::string_view b) {
         if (id == "data") {
             if (c.format.empty()) break;
             c.data = b.substr(body, size == 0 || size > avail ? avail : size);
+            // libsndfile 1.2 can loop for ever on a data chunk of odd length whose samples look
+            // like a chunk; no coder's block ends on an odd byte but 8-bit mono's, whose last
+            // sample a player would not miss.
+            c.data = c.data.substr(0, c.data.size() & ~std::size_t{1});
             c.found = true;
             break;
         }

@@ -255,6 +255,23 @@ TEST(WaveDecoding, KeepsWhatOurOwnReaderPlays) {
     }
 }
 
+// libsndfile 1.2 alone never returned from opening this wave (found by fuzzing): a data chunk
+// of odd length whose samples look like chunks. It now plays as the samples it holds.
+TEST(WaveDecoding, ReturnsFromAnOddDataChunkThatLooksLikeChunks) {
+    const std::string samples = "LIST\xFF\xFF\xFF\xFF\xFF\xFF\x00\xF7"s + std::string(31, '\xFF') +
+                                "\x00\xF7"s + std::string(100, '\xFF') +
+                                "\x0E\x71\x00\x00INF\xDE\x03\x28\x68"s + std::string(74, '\xFF') +
+                                "\x0E\x71\x00\x00INF\xDE\x03\x28\x68"
+                                "A\xE1\x06\x2B"
+                                "W\xBF\x9C\xFF\xFF\xFF"s;
+    ASSERT_EQ(samples.size(), 251u);
+    const std::optional<WavePcm> pcm =
+        decode_sound(riff(fmt(1, 1, 11025, 16, 2) + chunk("data", samples)));
+    ASSERT_TRUE(pcm.has_value());
+    EXPECT_EQ(pcm->rate, 11025);
+    EXPECT_EQ(pcm->samples.size(), 250u);
+}
+
 TEST(WaveDecoding, RefusesWhatIsNoSound) {
     const std::string tone = tone16(440.0, 400);
     const std::string good = riff(fmt(1, 1, 8000, 16, 2) + chunk("data", tone));
