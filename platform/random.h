@@ -8,14 +8,18 @@ namespace zorven::platform {
 namespace detail {
 
 // MT19937-64, the generator std::mt19937_64 is, with the same seeding and the same numbers. A
-// refill twists the whole state and tempers every number of the next round at once, two at a
-// time, so that a draw is only a read of the next number, inline in its caller.
+// refill twists the whole state and tempers every number of the next round at once, four at a
+// time where the machine has AVX2 and two otherwise, so that a draw is only a read of the next
+// number, inline in its caller.
 class Generator {
 public:
     static constexpr int size = 312;
 
-    explicit Generator(std::uint64_t seed) { reseed(seed); }
+    explicit Generator(std::uint64_t seed);
     void reseed(std::uint64_t seed);
+    // Whether refills go four words at a time: as wanted, where the machine can. Returns the
+    // choice made (for the tests, which check both ways).
+    bool twist_by_quads(bool wanted);
     // The next number's top 53 bits.
     std::uint64_t next53() {
         if (next_ == size) refill();
@@ -28,6 +32,7 @@ private:
     alignas(16) std::uint64_t state_[size];
     alignas(16) std::uint64_t out_[size];  // this round's numbers, tempered, >> 11
     int next_ = size;
+    bool by_quads_;
 };
 
 extern Generator generator;
