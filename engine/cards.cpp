@@ -272,9 +272,4 @@ Colour CARDCOLOR(std::int16_t player, std::int16_t card) {
     return COLCARDDOWN;
 }
 
-std::int16_t PICKCARD(std::int16_t /*mode*/) {
-    // RANDINT(1, CARDMAX), its range known.
-    return static_cast<std::int16_t>(1 + draw_below(CARDMAX));
-}
-
 }  // namespace zorven
