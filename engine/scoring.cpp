@@ -34,33 +34,47 @@ std::int16_t points(double p, double g, double k) {
     return static_cast<std::int16_t>(whole);
 }
 
-// The points last worked out for each seat, found by the goal, the full score and the bits of its
-// position: a move changes one seat's position, and a new turn none, so the other seats' points
-// are read from here instead of being worked out again. The same inputs give the same points, so
-// what is read is what would have been worked out. (The key is never 0 with a goal above 0.)
+// The points last worked out for each seat, found by the bits of its position, all of them under
+// one goal and full score: a move changes one seat's position, and a new turn none, so the other
+// seats' points are read from here instead of being worked out again. The same inputs give the
+// same points, so what is read is what would have been worked out. A new goal or full score
+// works out every seat afresh, the seats outside the race too, so that none is left keyed under
+// the old ones. (The measure is never 0 with a goal above 0, so the first scoring starts afresh.)
 struct PointsMemo {
-    std::array<std::uint64_t, PLMAX + 1> key{};  // goal << 48 | full score << 32 | position bits
+    std::uint32_t measure = 0;  // goal << 16 | full score
+    double goal = 0;
+    double full = 0;
+    std::array<std::uint32_t, PLMAX + 1> position{};  // the bits of the position scored
     std::array<std::int16_t, PLMAX + 1> points{};
 };
 PointsMemo memo;
 
-// The goal and full score as the high half of a memo key.
-std::uint64_t measure_key() {
-    return static_cast<std::uint64_t>(static_cast<std::uint16_t>(GOALP)) << 48 |
-           static_cast<std::uint64_t>(static_cast<std::uint16_t>(MAXSCORE)) << 32;
-}
-
-std::int16_t points_afresh(int p, float pos, std::uint64_t key) {
-    memo.key[p] = key;
-    memo.points[p] = points(pos, GOALP, MAXSCORE);
+std::int16_t points_afresh(int p, float pos) {
+    memo.position[p] = std::bit_cast<std::uint32_t>(pos);
+    memo.points[p] = points(pos, memo.goal, memo.full);
     return memo.points[p];
 }
 
-// CALCSCORE's points of seat p at position pos, GOALP being above 0.
-std::int16_t seat_points(int p, float pos, std::uint64_t measure) {
-    const std::uint64_t key = measure | std::bit_cast<std::uint32_t>(pos);
-    if (memo.key[p] != key) [[unlikely]]
-        return points_afresh(p, pos, key);
+// The goal and full score of this scoring, GOALP being above 0: every seat scored afresh at turn
+// t when they changed.
+[[gnu::noinline]] void measure_afresh(std::uint32_t measure, std::int16_t t) {
+    memo.measure = measure;
+    memo.goal = GOALP;
+    memo.full = MAXSCORE;
+    for (int p = 1; p <= PLMAX; ++p) points_afresh(p, PLPOS[p][t]);
+}
+
+void measure(std::int16_t t) {
+    const std::uint32_t m = static_cast<std::uint32_t>(static_cast<std::uint16_t>(GOALP)) << 16 |
+                            static_cast<std::uint16_t>(MAXSCORE);
+    if (memo.measure != m) [[unlikely]]
+        measure_afresh(m, t);
+}
+
+// CALCSCORE's points of seat p at position pos, under the measure of this scoring.
+std::int16_t seat_points(int p, float pos) {
+    if (memo.position[p] != std::bit_cast<std::uint32_t>(pos)) [[unlikely]]
+        return points_afresh(p, pos);
     return memo.points[p];
 }
 
@@ -113,10 +127,10 @@ void SCOREALL() {
     const std::int16_t n = seat_count();
     std::int16_t s1 = 0, s2 = 0, s3 = 0;
     if (GOALP > 0) {
-        const std::uint64_t measure = measure_key();
-        s1 = seat_points(1, PLPOS[1][t], measure);
-        if (n >= 2) s2 = seat_points(2, PLPOS[2][t], measure);
-        if (n >= 3) s3 = seat_points(3, PLPOS[3][t], measure);
+        measure(t);
+        s1 = seat_points(1, PLPOS[1][t]);
+        if (n >= 2) s2 = seat_points(2, PLPOS[2][t]);
+        if (n >= 3) s3 = seat_points(3, PLPOS[3][t]);
     }
     PLSCORE[1][t] = s1;
     if (n >= 2) PLSCORE[2][t] = s2;
