@@ -22,10 +22,16 @@ std::int16_t int_of(double v) {
     return static_cast<std::int16_t>(std::floor(v));
 }
 
-// Int(Rnd x n) for a whole n from 1 to 32767: a fraction below 1 times n rounds to a product
+// Int(Rnd x n) for a whole n from 0 to 32767: a fraction below 1 times n rounds to a product
 // below n and at least 0, where truncation is the floor.
 std::int16_t draw_below(int n) {
-    return static_cast<std::int16_t>(static_cast<int>(platform::rnd() * n));
+    return static_cast<std::int16_t>(static_cast<int>(platform::rnd_times(n)));
+}
+
+// Int(Rnd x n) for any 16-bit n: from 0 up as draw_below, below 0 the floor of the product.
+std::int16_t draw_times(std::int16_t n) {
+    if (n >= 0) return draw_below(n);
+    return int_of(platform::rnd_times(n));
 }
 
 // A kind is a one-letter text; it is rewritten only when it changes, so that a move builds no
@@ -67,10 +73,10 @@ void DRAWCARD() {
     std::int16_t value = 0;
     if (r < DRAWP[1]) {
         kind = 'S';
-        value = int_of(platform::rnd() * CARDRANGE);
+        value = draw_times(CARDRANGE);
     } else if (r < DRAWP[2]) {
         kind = 'S';
-        value = static_cast<std::int16_t>(-int_of(platform::rnd() * CARDRANGE));
+        value = static_cast<std::int16_t>(-draw_times(CARDRANGE));
     } else if (r < DRAWP[3]) {
         kind = 'L';
     } else if (r < DRAWP[4]) {

@@ -34,7 +34,7 @@ Colour CARDCOLOR(std::int16_t player, std::int16_t card);
 // fraction below 1 times CARDMAX truncates to its floor). Inline: every computer's move starts
 // with it.
 inline std::int16_t PICKCARD(std::int16_t /*mode*/) {
-    return static_cast<std::int16_t>(1 + static_cast<int>(platform::rnd() * CARDMAX));
+    return static_cast<std::int16_t>(1 + static_cast<int>(platform::rnd_times(CARDMAX)));
 }
 
 }  // namespace zorven

@@ -45,6 +45,13 @@ inline double rnd() {
     return static_cast<double>(static_cast<std::int64_t>(detail::generator.next53())) * 0x1.0p-53;
 }
 
+// rnd() * n, with the same rounding: the 53 bits times n x 2^-53 is the same product, as both
+// scalings by 2^-53 are exact. With n known where it is called, a draw is one multiplication.
+inline double rnd_times(int n) {
+    return static_cast<double>(static_cast<std::int64_t>(detail::generator.next53())) *
+           (n * 0x1.0p-53);
+}
+
 void seed_random(std::uint32_t seed);
 void seed_random_from_clock();
 
