@@ -201,16 +201,18 @@ void kinds_beyond_the_packing(const Table<std::int16_t, CARDMAX + 1>& values,
     std::int16_t* const v = values.data();
     const int d = found.first();  // v[1..d-1] ascending, v[d-1] > v[d]
     const bool two_runs = found.single();
+    std::int16_t* const first = &v[1];
+    std::int16_t* const last = &v[CARDMAX];
     if (two_runs && (d == 2 || v[d - 2] <= v[d])) {
-        const std::int16_t high = v[d - 1];
-        int j = d - 1;
-        for (; j < CARDMAX && v[j + 1] < high; ++j) v[j] = v[j + 1];
-        v[j] = high;
+        std::int16_t* at = &v[d - 1];
+        const std::int16_t high = *at;
+        for (; at < last && at[1] < high; ++at) at[0] = at[1];
+        *at = high;
     } else if (two_runs && (d == CARDMAX || v[d - 1] <= v[d + 1])) {
-        const std::int16_t low = v[d];
-        int j = d;
-        for (; j > 1 && v[j - 1] > low; --j) v[j] = v[j - 1];
-        v[j] = low;
+        std::int16_t* at = &v[d];
+        const std::int16_t low = *at;
+        for (; at > first && at[-1] > low; --at) at[0] = at[-1];
+        *at = low;
     } else {
         insertion_sort_from(d, values, kinds);
         return;

@@ -19,7 +19,10 @@ std::int16_t points(double p, double g, double k) {
     if (p <= g) {
         s = p / g * k;
     } else {
-        s = k / 2 - (p - g) / g * k / 2;
+        // k / 2 - (p - g) / g * k / 2, the halving taken first: halving is exact, so the
+        // product rounds to the same value.
+        const double half = k / 2;
+        s = half - (p - g) / g * half;
     }
     s += 0.5;
     // Far from the goal the points leave the 16-bit range. The floor is -32767, not -32768: the
@@ -55,20 +58,10 @@ std::int16_t points_afresh(int p, float pos) {
     return memo.points[p];
 }
 
-// The goal and full score of this scoring, GOALP being above 0: every seat scored afresh at turn
-// t when they changed.
-[[gnu::noinline]] void measure_afresh(std::uint32_t measure, std::int16_t t) {
-    memo.measure = measure;
-    memo.goal = GOALP;
-    memo.full = MAXSCORE;
-    for (int p = 1; p <= PLMAX; ++p) points_afresh(p, PLPOS[p][t]);
-}
-
-void measure(std::int16_t t) {
-    const std::uint32_t m = static_cast<std::uint32_t>(static_cast<std::uint16_t>(GOALP)) << 16 |
-                            static_cast<std::uint16_t>(MAXSCORE);
-    if (memo.measure != m) [[unlikely]]
-        measure_afresh(m, t);
+// The goal and full score as one key, GOALP being above 0.
+std::uint32_t measure_of(std::int16_t goal, std::int16_t full) {
+    return static_cast<std::uint32_t>(static_cast<std::uint16_t>(goal)) << 16 |
+           static_cast<std::uint16_t>(full);
 }
 
 // CALCSCORE's points of seat p at position pos, under the measure of this scoring.
@@ -119,6 +112,18 @@ void rank_seats(std::int16_t n, std::int16_t s1, std::int16_t s2, std::int16_t s
 
 }  // namespace
 
+namespace {
+// A new goal or full score: every seat worked out afresh under it at the current turn, then the
+// scoring again, which reads them back. (A tail call, so SCOREALL sets up no frame for it.)
+[[gnu::noinline, gnu::cold]] void score_under_new_measure(std::uint32_t measure) {
+    memo.measure = measure;
+    memo.goal = GOALP;
+    memo.full = MAXSCORE;
+    for (int p = 1; p <= PLMAX; ++p) points_afresh(p, PLPOS[p][NOWTURN]);
+    SCOREALL();
+}
+}  // namespace
+
 void SCOREALL() {
     const std::int16_t t = NOWTURN;
     if (!is_play_turn(t)) return;
@@ -127,7 +132,9 @@ void SCOREALL() {
     const std::int16_t n = seat_count();
     std::int16_t s1 = 0, s2 = 0, s3 = 0;
     if (GOALP > 0) {
-        measure(t);
+        const std::uint32_t measure = measure_of(GOALP, MAXSCORE);
+        if (memo.measure != measure) [[unlikely]]
+            return score_under_new_measure(measure);
         s1 = seat_points(1, PLPOS[1][t]);
         if (n >= 2) s2 = seat_points(2, PLPOS[2][t]);
         if (n >= 3) s3 = seat_points(3, PLPOS[3][t]);
