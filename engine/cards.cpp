@@ -28,10 +28,13 @@ std::int16_t draw_below(int n) {
     return static_cast<std::int16_t>(static_cast<int>(platform::rnd_times(n)));
 }
 
-// Int(Rnd x n) for any 16-bit n: from 0 up as draw_below, below 0 the floor of the product.
-std::int16_t draw_times(std::int16_t n) {
-    if (n >= 0) return draw_below(n);
-    return int_of(platform::rnd_times(n));
+// Int(Rnd x CARDRANGE): from 0 up the truncation, as in draw_below, below 0 the floor of the
+// product. The range is read after the draw, so that nothing is kept across a refill.
+std::int16_t draw_in_range() {
+    const double r = platform::rnd();
+    const std::int16_t n = CARDRANGE;
+    if (n >= 0) return static_cast<std::int16_t>(static_cast<int>(r * n));
+    return int_of(r * n);
 }
 
 // A kind is a one-letter text; it is rewritten only when it changes, so that a move builds no
@@ -73,10 +76,10 @@ void DRAWCARD() {
     std::int16_t value = 0;
     if (r < DRAWP[1]) {
         kind = 'S';
-        value = draw_times(CARDRANGE);
+        value = draw_in_range();
     } else if (r < DRAWP[2]) {
         kind = 'S';
-        value = static_cast<std::int16_t>(-draw_times(CARDRANGE));
+        value = static_cast<std::int16_t>(-draw_in_range());
     } else if (r < DRAWP[3]) {
         kind = 'L';
     } else if (r < DRAWP[4]) {

@@ -128,6 +128,11 @@ void Generator::reseed(std::uint64_t seed) {
     next_ = size;
 }
 
+std::uint64_t Generator::first_of_next_round() {
+    refill();
+    return out_[next_++];
+}
+
 void Generator::refill() {
     if (by_quads_) {
         twist_round_by_quads(state_, out_);

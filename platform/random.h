@@ -22,11 +22,15 @@ public:
     bool twist_by_quads(bool wanted);
     // The next number's top 53 bits.
     std::uint64_t next53() {
-        if (next_ == size) refill();
+        if (next_ == size) [[unlikely]]
+            return first_of_next_round();
         return out_[next_++];
     }
 
 private:
+    // The round refilled and its first number drawn; out of line, so that a draw keeps nothing
+    // of its caller's across the refill.
+    [[gnu::noinline]] std::uint64_t first_of_next_round();
     void refill();
 
     alignas(16) std::uint64_t state_[size];
