@@ -135,9 +135,11 @@ void SCOREALL() {
         const std::uint32_t measure = measure_of(GOALP, MAXSCORE);
         if (memo.measure != measure) [[unlikely]]
             return score_under_new_measure(measure);
+        // Every seat the tables hold, in the race or not, so that the race's seats are tested once
+        // below; a seat outside it is only read back, or worked out for the next scoring.
         s1 = seat_points(1, PLPOS[1][t]);
-        if (n >= 2) s2 = seat_points(2, PLPOS[2][t]);
-        if (n >= 3) s3 = seat_points(3, PLPOS[3][t]);
+        s2 = seat_points(2, PLPOS[2][t]);
+        s3 = seat_points(3, PLPOS[3][t]);
     }
     PLSCORE[1][t] = s1;
     if (n >= 2) PLSCORE[2][t] = s2;
