@@ -17,11 +17,9 @@ using Pair = std::uint64_t __attribute__((vector_size(16)));
 #if defined(__x86_64__)
 using Quad = std::uint64_t __attribute__((vector_size(32)));
 #endif
-// GCC warns that a function taking a Quad by value has another calling convention with AVX than
-// without; the functions below are always inlined, so there is no call to agree on.
-#if defined(__GNUC__) && !defined(__clang__)
+// GCC and Clang warn that a function taking a Quad by value has another calling convention with
+// AVX than without; the functions below are always inlined, so there is no call to agree on.
 #pragma GCC diagnostic ignored "-Wpsabi"
-#endif
 
 constexpr std::uint64_t upper_bits = 0xFFFFFFFF80000000;  // the top 33 bits
 constexpr std::uint64_t lower_bits = 0x000000007FFFFFFF;  // the low 31
@@ -37,19 +35,20 @@ template <typename W>
 }
 
 template <typename W>
-[[gnu::always_inline]] inline void store(std::uint64_t* at, W w) {
+[[gnu::always_inline]] inline void store(std::uint64_t* at, const W& w) {
     std::memcpy(at, &w, sizeof w);
 }
 
 // A word's new value from its own top bits, the next word's low bits, and the word `shift` on.
 template <typename W>
-[[gnu::always_inline]] inline W twist(W here, W next, W far) {
+[[gnu::always_inline]] inline W twist(const W& here, const W& next, const W& far) {
     const W y = (here & upper_bits) | (next & lower_bits);
     return far ^ (y >> 1) ^ (-(y & 1) & twist_xor);
 }
 
 template <typename W>
-[[gnu::always_inline]] inline W temper(W y) {
+[[gnu::always_inline]] inline W temper(const W& word) {
+    W y = word;
     y ^= (y >> 29) & 0x5555555555555555;
     y ^= (y << 17) & 0x71D67FFFEDA60000;
     y ^= (y << 37) & 0xFFF7EEE000000000;
