@@ -110,9 +110,6 @@ void rank_seats(std::int16_t n, std::int16_t s1, std::int16_t s2, std::int16_t s
     RANKPL[2] = k2;
 }
 
-}  // namespace
-
-namespace {
 // A new goal or full score: every seat worked out afresh under it at the current turn, then the
 // scoring again, which reads them back. (A tail call, so SCOREALL sets up no frame for it.)
 [[gnu::noinline, gnu::cold]] void score_under_new_measure(std::uint32_t measure) {
