@@ -22,10 +22,19 @@ std::int16_t int_of(double v) {
     return static_cast<std::int16_t>(std::floor(v));
 }
 
-// Int(Rnd x n) for a whole n from 1 to 32767: a fraction below 1 times n rounds to a product
+// Int(Rnd x n) for a whole n from 0 to 32767: a fraction below 1 times n rounds to a product
 // below n and at least 0, where truncation is the floor.
 std::int16_t draw_below(int n) {
-    return static_cast<std::int16_t>(static_cast<int>(platform::rnd() * n));
+    return static_cast<std::int16_t>(static_cast<int>(platform::rnd_times(n)));
+}
+
+// Int(Rnd x CARDRANGE): from 0 up the truncation, as in draw_below, below 0 the floor of the
+// product. The range is read after the draw, so that nothing is kept across a refill.
+std::int16_t draw_in_range() {
+    const double r = platform::rnd();
+    const std::int16_t n = CARDRANGE;
+    if (n >= 0) return static_cast<std::int16_t>(static_cast<int>(r * n));
+    return int_of(r * n);
 }
 
 // A kind is a one-letter text; it is rewritten only when it changes, so that a move builds no
@@ -67,10 +76,10 @@ void DRAWCARD() {
     std::int16_t value = 0;
     if (r < DRAWP[1]) {
         kind = 'S';
-        value = int_of(platform::rnd() * CARDRANGE);
+        value = draw_in_range();
     } else if (r < DRAWP[2]) {
         kind = 'S';
-        value = static_cast<std::int16_t>(-int_of(platform::rnd() * CARDRANGE));
+        value = static_cast<std::int16_t>(-draw_in_range());
     } else if (r < DRAWP[3]) {
         kind = 'L';
     } else if (r < DRAWP[4]) {
@@ -195,16 +204,18 @@ void kinds_beyond_the_packing(const Table<std::int16_t, CARDMAX + 1>& values,
     std::int16_t* const v = values.data();
     const int d = found.first();  // v[1..d-1] ascending, v[d-1] > v[d]
     const bool two_runs = found.single();
+    std::int16_t* const first = &v[1];
+    std::int16_t* const last = &v[CARDMAX];
     if (two_runs && (d == 2 || v[d - 2] <= v[d])) {
-        const std::int16_t high = v[d - 1];
-        int j = d - 1;
-        for (; j < CARDMAX && v[j + 1] < high; ++j) v[j] = v[j + 1];
-        v[j] = high;
+        std::int16_t* at = &v[d - 1];
+        const std::int16_t high = *at;
+        for (; at < last && at[1] < high; ++at) at[0] = at[1];
+        *at = high;
     } else if (two_runs && (d == CARDMAX || v[d - 1] <= v[d + 1])) {
-        const std::int16_t low = v[d];
-        int j = d;
-        for (; j > 1 && v[j - 1] > low; --j) v[j] = v[j - 1];
-        v[j] = low;
+        std::int16_t* at = &v[d];
+        const std::int16_t low = *at;
+        for (; at > first && at[-1] > low; --at) at[0] = at[-1];
+        *at = low;
     } else {
         insertion_sort_from(d, values, kinds);
         return;
@@ -270,11 +281,6 @@ Colour CARDCOLOR(std::int16_t player, std::int16_t card) {
     if (v > 0) return COLCARDUP;
     if (v == 0) return COLCARDKEEP;
     return COLCARDDOWN;
-}
-
-std::int16_t PICKCARD(std::int16_t /*mode*/) {
-    // RANDINT(1, CARDMAX), its range known.
-    return static_cast<std::int16_t>(1 + draw_below(CARDMAX));
 }
 
 }  // namespace zorven

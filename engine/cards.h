@@ -1,6 +1,7 @@
 #pragma once
 // Cards and hands: the random deal and draw, the one exchange sort, names and colours.
 
+#include "platform/random.h"
 #include "state/game_state.h"
 
 #include <cstdint>
@@ -29,6 +30,11 @@ void SWAPINT(std::int16_t& a, std::int16_t& b);
 std::int16_t RANDINT(std::int16_t lo, std::int16_t hi);
 std::string CARDNAME(std::int16_t player, std::int16_t card);
 Colour CARDCOLOR(std::int16_t player, std::int16_t card);
-std::int16_t PICKCARD(std::int16_t mode);
+// A computer player's pick: RANDINT(1, CARDMAX), its range known, so Int(Rnd x CARDMAX) + 1 (a
+// fraction below 1 times CARDMAX truncates to its floor). Inline: every computer's move starts
+// with it.
+inline std::int16_t PICKCARD(std::int16_t /*mode*/) {
+    return static_cast<std::int16_t>(1 + static_cast<int>(platform::rnd_times(CARDMAX)));
+}
 
 }  // namespace zorven

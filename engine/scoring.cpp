@@ -19,7 +19,10 @@ std::int16_t points(double p, double g, double k) {
     if (p <= g) {
         s = p / g * k;
     } else {
-        s = k / 2 - (p - g) / g * k / 2;
+        // k / 2 - (p - g) / g * k / 2, the halving taken first: halving is exact, so the
+        // product rounds to the same value.
+        const double half = k / 2;
+        s = half - (p - g) / g * half;
     }
     s += 0.5;
     // Far from the goal the points leave the 16-bit range. The floor is -32767, not -32768: the
@@ -34,33 +37,37 @@ std::int16_t points(double p, double g, double k) {
     return static_cast<std::int16_t>(whole);
 }
 
-// The points last worked out for each seat, found by the goal, the full score and the bits of its
-// position: a move changes one seat's position, and a new turn none, so the other seats' points
-// are read from here instead of being worked out again. The same inputs give the same points, so
-// what is read is what would have been worked out. (The key is never 0 with a goal above 0.)
+// The points last worked out for each seat, found by the bits of its position, all of them under
+// one goal and full score: a move changes one seat's position, and a new turn none, so the other
+// seats' points are read from here instead of being worked out again. The same inputs give the
+// same points, so what is read is what would have been worked out. A new goal or full score
+// works out every seat afresh, the seats outside the race too, so that none is left keyed under
+// the old ones. (The measure is never 0 with a goal above 0, so the first scoring starts afresh.)
 struct PointsMemo {
-    std::array<std::uint64_t, PLMAX + 1> key{};  // goal << 48 | full score << 32 | position bits
+    std::uint32_t measure = 0;  // goal << 16 | full score
+    double goal = 0;
+    double full = 0;
+    std::array<std::uint32_t, PLMAX + 1> position{};  // the bits of the position scored
     std::array<std::int16_t, PLMAX + 1> points{};
 };
 PointsMemo memo;
 
-// The goal and full score as the high half of a memo key.
-std::uint64_t measure_key() {
-    return static_cast<std::uint64_t>(static_cast<std::uint16_t>(GOALP)) << 48 |
-           static_cast<std::uint64_t>(static_cast<std::uint16_t>(MAXSCORE)) << 32;
-}
-
-std::int16_t points_afresh(int p, float pos, std::uint64_t key) {
-    memo.key[p] = key;
-    memo.points[p] = points(pos, GOALP, MAXSCORE);
+std::int16_t points_afresh(int p, float pos) {
+    memo.position[p] = std::bit_cast<std::uint32_t>(pos);
+    memo.points[p] = points(pos, memo.goal, memo.full);
     return memo.points[p];
 }
 
-// CALCSCORE's points of seat p at position pos, GOALP being above 0.
-std::int16_t seat_points(int p, float pos, std::uint64_t measure) {
-    const std::uint64_t key = measure | std::bit_cast<std::uint32_t>(pos);
-    if (memo.key[p] != key) [[unlikely]]
-        return points_afresh(p, pos, key);
+// The goal and full score as one key, GOALP being above 0.
+std::uint32_t measure_of(std::int16_t goal, std::int16_t full) {
+    return static_cast<std::uint32_t>(static_cast<std::uint16_t>(goal)) << 16 |
+           static_cast<std::uint16_t>(full);
+}
+
+// CALCSCORE's points of seat p at position pos, under the measure of this scoring.
+std::int16_t seat_points(int p, float pos) {
+    if (memo.position[p] != std::bit_cast<std::uint32_t>(pos)) [[unlikely]]
+        return points_afresh(p, pos);
     return memo.points[p];
 }
 
@@ -103,6 +110,15 @@ void rank_seats(std::int16_t n, std::int16_t s1, std::int16_t s2, std::int16_t s
     RANKPL[2] = k2;
 }
 
+// A new goal or full score: every seat worked out afresh under it at the current turn, then the
+// scoring again, which reads them back. (A tail call, so SCOREALL sets up no frame for it.)
+[[gnu::noinline, gnu::cold]] void score_under_new_measure(std::uint32_t measure) {
+    memo.measure = measure;
+    memo.goal = GOALP;
+    memo.full = MAXSCORE;
+    for (int p = 1; p <= PLMAX; ++p) points_afresh(p, PLPOS[p][NOWTURN]);
+    SCOREALL();
+}
 }  // namespace
 
 void SCOREALL() {
@@ -113,10 +129,14 @@ void SCOREALL() {
     const std::int16_t n = seat_count();
     std::int16_t s1 = 0, s2 = 0, s3 = 0;
     if (GOALP > 0) {
-        const std::uint64_t measure = measure_key();
-        s1 = seat_points(1, PLPOS[1][t], measure);
-        if (n >= 2) s2 = seat_points(2, PLPOS[2][t], measure);
-        if (n >= 3) s3 = seat_points(3, PLPOS[3][t], measure);
+        const std::uint32_t measure = measure_of(GOALP, MAXSCORE);
+        if (memo.measure != measure) [[unlikely]]
+            return score_under_new_measure(measure);
+        // Every seat the tables hold, in the race or not, so that the race's seats are tested once
+        // below; a seat outside it is only read back, or worked out for the next scoring.
+        s1 = seat_points(1, PLPOS[1][t]);
+        s2 = seat_points(2, PLPOS[2][t]);
+        s3 = seat_points(3, PLPOS[3][t]);
     }
     PLSCORE[1][t] = s1;
     if (n >= 2) PLSCORE[2][t] = s2;

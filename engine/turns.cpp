@@ -83,21 +83,14 @@ bool advance_cursor() {
 namespace {
 // The played card's name, for the caller that shows it; out of line, so that a move that asks for
 // no name builds no text and sets up no frame for one.
-[[gnu::noinline, gnu::cold]] void name_played(std::string& name, std::int16_t p, std::int16_t c) {
-    name = CARDNAME(p, c);
+[[gnu::noinline, gnu::cold]] void name_played(std::string& name) {
+    name = CARDNAME(NOWPL, SELCARD);
 }
-}  // namespace
 
-bool play_move(std::string* played_name) {
-    const std::int16_t p = NOWPL;
-    const std::int16_t t = NOWTURN;
-    if (GAMEEND != 0 || !is_seat(p) || !is_play_turn(t)) return false;
-    // 1. A computer player plays a random card; the clicked one is not used.
-    if (PLCOM[p] == "COM"sv) SELCARD = PICKCARD(0);
-    const std::int16_t c = SELCARD;
-    if (!is_card(c)) return false;
-    if (played_name != nullptr) name_played(*played_name, p, c);
-    // 2. The played value (seat, card and turn are inside the tables, as checked above).
+// Steps 2 to 5 of a move, seat, card and turn inside the tables. The routines they call leave
+// nothing to carry between them, so the move keeps nothing across its calls.
+void play_card(std::int16_t p, std::int16_t c, std::int16_t t) {
+    // 2. The played value.
     take_value(p, c, t);
     // 3. Speed, position, scores and ranking: RESOLVE.
     resolve(p, t);
@@ -106,6 +99,17 @@ bool play_move(std::string* played_name) {
     DRAWCARD();
     // 5. The mover's hand in order again.
     SORTHAND();
+}
+}  // namespace
+
+bool play_move(std::string* played_name) {
+    if (GAMEEND != 0 || !is_seat(NOWPL) || !is_play_turn(NOWTURN)) return false;
+    // 1. A computer player plays a random card; the clicked one is not used.
+    if (PLCOM[NOWPL] == "COM"sv) SELCARD = PICKCARD(0);
+    if (!is_card(SELCARD)) return false;
+    if (played_name != nullptr) name_played(*played_name);
+    // The cursor and the card as checked above (the pick and the name write neither).
+    play_card(NOWPL, SELCARD, NOWTURN);
     return true;
 }
 

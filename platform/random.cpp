@@ -11,37 +11,112 @@ namespace detail {
 Generator generator{std::random_device{}()};
 
 namespace {
-// Two state words side by side (the vector extensions of GCC and Clang: SIMD where the machine
-// has it).
+// Two or four state words side by side (the vector extensions of GCC and Clang: SIMD where the
+// machine has it).
 using Pair = std::uint64_t __attribute__((vector_size(16)));
+#if defined(__x86_64__)
+using Quad = std::uint64_t __attribute__((vector_size(32)));
+#endif
+// GCC and Clang warn that a function taking a Quad by value has another calling convention with
+// AVX than without; the functions below are always inlined, so there is no call to agree on.
+#pragma GCC diagnostic ignored "-Wpsabi"
 
 constexpr std::uint64_t upper_bits = 0xFFFFFFFF80000000;  // the top 33 bits
 constexpr std::uint64_t lower_bits = 0x000000007FFFFFFF;  // the low 31
 constexpr std::uint64_t twist_xor = 0xB5026F5AA96619E9;
+constexpr int size = Generator::size;
 constexpr int shift = 156;  // the word a word is twisted with lies this far on
 
-Pair load(const std::uint64_t* at) {
-    Pair p;
-    std::memcpy(&p, at, sizeof p);
-    return p;
+template <typename W>
+[[gnu::always_inline]] inline W load(const std::uint64_t* at) {
+    W w;
+    std::memcpy(&w, at, sizeof w);
+    return w;
+}
+
+template <typename W>
+[[gnu::always_inline]] inline void store(std::uint64_t* at, const W& w) {
+    std::memcpy(at, &w, sizeof w);
 }
 
 // A word's new value from its own top bits, the next word's low bits, and the word `shift` on.
 template <typename W>
-W twist(W here, W next, W far) {
+[[gnu::always_inline]] inline W twist(const W& here, const W& next, const W& far) {
     const W y = (here & upper_bits) | (next & lower_bits);
     return far ^ (y >> 1) ^ (-(y & 1) & twist_xor);
 }
 
 template <typename W>
-W temper(W y) {
+[[gnu::always_inline]] inline W temper(const W& word) {
+    W y = word;
     y ^= (y >> 29) & 0x5555555555555555;
     y ^= (y << 17) & 0x71D67FFFEDA60000;
     y ^= (y << 37) & 0xFFF7EEE000000000;
     y ^= y >> 43;
     return y >> 11;
 }
+
+// The words from k on, as many as W has lanes, twisted with the words from `far` on, and their
+// numbers tempered.
+template <typename W>
+[[gnu::always_inline]] inline void twist_lanes(std::uint64_t* x, std::uint64_t* out, int k,
+                                               int far) {
+    const W w = twist(load<W>(x + k), load<W>(x + k + 1), load<W>(x + far));
+    store(x + k, w);
+    store(out + k, temper(w));
+}
+
+// One round: each word twisted, in the order that reads every word before it is replaced: the
+// first words with the old words `shift` on, the later ones with the new words `shift` back, the
+// last with the new first word; each number of the round tempered as soon as its word is new.
+// The words go W at a time as far as that order allows, the last few one at a time.
+template <typename W>
+[[gnu::always_inline]] inline void twist_round(std::uint64_t* x, std::uint64_t* out) {
+    constexpr int lanes = sizeof(W) / sizeof(std::uint64_t);
+    static_assert(shift % lanes == 0);
+    int k = 0;
+    for (; k < size - shift; k += lanes) twist_lanes<W>(x, out, k, k + shift);
+    for (; k + lanes < size; k += lanes) twist_lanes<W>(x, out, k, k - shift);
+    for (; k < size; ++k) {
+        x[k] = twist(x[k], x[(k + 1) % size], x[k - shift]);
+        out[k] = temper(x[k]);
+    }
+}
+
+void twist_round_by_pairs(std::uint64_t* x, std::uint64_t* out) {
+    twist_round<Pair>(x, out);
+}
+
+#if defined(__x86_64__)
+// Four words at a time on a machine with AVX2, which most have: a round in half the
+// instructions, the same numbers.
+[[gnu::target("avx2")]] void twist_round_by_quads(std::uint64_t* x, std::uint64_t* out) {
+    twist_round<Quad>(x, out);
+}
+
+bool machine_has_quads() {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2");
+}
+#else
+void twist_round_by_quads(std::uint64_t* x, std::uint64_t* out) {
+    twist_round<Pair>(x, out);
+}
+
+bool machine_has_quads() {
+    return false;
+}
+#endif
 }  // namespace
+
+Generator::Generator(std::uint64_t seed) : by_quads_(machine_has_quads()) {
+    reseed(seed);
+}
+
+bool Generator::twist_by_quads(bool wanted) {
+    by_quads_ = wanted && machine_has_quads();
+    return by_quads_;
+}
 
 void Generator::reseed(std::uint64_t seed) {
     state_[0] = seed;
@@ -52,24 +127,17 @@ void Generator::reseed(std::uint64_t seed) {
     next_ = size;
 }
 
+std::uint64_t Generator::first_of_next_round() {
+    refill();
+    return out_[next_++];
+}
+
 void Generator::refill() {
-    std::uint64_t* x = state_;
-    // Each word twisted, in the order that reads every word before it is replaced: the first
-    // words with the old words `shift` on, the later ones with the new words `shift` back, the
-    // last with the new first word; each number of the round tempered as soon as its word is new.
-    auto twist_pair = [&](int k, int far) {
-        const Pair p = twist(load(x + k), load(x + k + 1), load(x + far));
-        std::memcpy(x + k, &p, sizeof p);
-        const Pair out = temper(p);
-        std::memcpy(out_ + k, &out, sizeof out);
-    };
-    int k = 0;
-    for (; k < size - shift; k += 2) twist_pair(k, k + shift);
-    for (; k < size - 2; k += 2) twist_pair(k, k - shift);
-    x[size - 2] = twist(x[size - 2], x[size - 1], x[size - 2 - shift]);
-    x[size - 1] = twist(x[size - 1], x[0], x[size - 1 - shift]);
-    out_[size - 2] = temper(x[size - 2]);
-    out_[size - 1] = temper(x[size - 1]);
+    if (by_quads_) {
+        twist_round_by_quads(state_, out_);
+    } else {
+        twist_round_by_pairs(state_, out_);
+    }
     next_ = 0;
 }
 

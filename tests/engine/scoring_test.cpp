@@ -137,6 +137,27 @@ TEST(ScoreAll, ScoresWhatChangedSinceTheLastScoring) {
     }
 }
 
+// A seat that sat out a scoring under a new goal or full score is scored under the new ones when
+// it joins the race again, though its position is the one it had before.
+TEST(ScoreAll, ScoresASeatThatSatOutAChangeOfGoalUnderTheNewGoal) {
+    NEWGAME();
+    NOWTURN = 5;
+    for (int p = 1; p <= PLMAX; ++p) PLPOS[p][5] = static_cast<float>(20 * p);
+    MAXMEM = 3;
+    GOALP = 100;
+    MAXSCORE = 500;
+    SCOREALL();
+    MAXMEM = 1;
+    GOALP = 50;
+    MAXSCORE = 300;
+    SCOREALL();
+    MAXMEM = 3;
+    SCOREALL();
+    for (int p = 1; p <= PLMAX; ++p) {
+        EXPECT_EQ(PLSCORE[p][5], CALCSCORE(PLPOS[p][5])) << "player " << p;
+    }
+}
+
 // RANKING and SCOREALL rank exactly as RANKING's steps through the one exchange sort do, for one
 // to three seats, with ties and with the scores at the ends of the 16-bit range (whose negation
 // in the descending sort wraps at -32768); ranks of seats beyond the race stay as they were.

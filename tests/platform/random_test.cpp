@@ -25,16 +25,22 @@ TEST(Random, FractionsLieInUnitIntervalAndRepeatForASeed) {
 
 // The generator is MT19937-64: for a seed, every fraction is the top 53 bits of the number
 // std::mt19937_64 gives for that seed, through many rounds of its state (so every refill, and the
-// seeds the program uses, a clock's and a device's, alike).
+// seeds the program uses, a clock's and a device's, alike), whether a refill twists its words two
+// or four at a time (four only where the machine has AVX2).
 TEST(Random, DrawsTheNumbersOfMt19937_64) {
-    for (std::uint32_t seed : {0u, 1u, 42u, 5489u, 0x9E3779B9u, 0xFFFFFFFFu}) {
-        seed_random(seed);
-        std::mt19937_64 reference(seed);
-        for (int i = 0; i < 312 * 5 + 7; ++i) {
-            const double want = static_cast<double>(reference() >> 11) * 0x1.0p-53;
-            ASSERT_EQ(rnd(), want) << "seed " << seed << ", number " << i;
+    for (bool quads : {false, true}) {
+        const bool by_quads = detail::generator.twist_by_quads(quads);
+        for (std::uint32_t seed : {0u, 1u, 42u, 5489u, 0x9E3779B9u, 0xFFFFFFFFu}) {
+            seed_random(seed);
+            std::mt19937_64 reference(seed);
+            for (int i = 0; i < 312 * 5 + 7; ++i) {
+                const double want = static_cast<double>(reference() >> 11) * 0x1.0p-53;
+                ASSERT_EQ(rnd(), want)
+                    << "seed " << seed << ", number " << i << (by_quads ? ", by quads" : "");
+            }
         }
     }
+    detail::generator.twist_by_quads(true);
 }
 
 }  // namespace
