@@ -230,7 +230,7 @@ TEST_F(FileOps, ListsNamesDecoded) {
     write(path("\x85\x40.WAV"), "no CP932");           // an unassigned row
     write(path("\x87\x90.WAV"), "another code of ≒");  // ≒ encodes as 81 E0
     write(path("plain.WAV"), "p");
-    ::symlink(path("gone").c_str(), path("dangling.WAV").c_str());
+    ASSERT_EQ(::symlink(path("gone").c_str(), path("dangling.WAV").c_str()), 0);
 
     // A multiset, so that a name listed twice shows.
     std::multiset<std::string> files, dirs;
