@@ -11,6 +11,7 @@
 #include <QAudioSink>
 #include <QByteArray>
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QIODevice>
 #include <QMediaDevices>
 #include <QObject>
@@ -230,14 +231,19 @@ extern "C" __attribute__((visibility("default"))) void zorven_sound_play(const c
 }
 
 // Stops the sound, closes the output and ends the audio thread, waiting for it: called before
-// the QApplication goes, so that nothing of the sound system is torn down after it.
+// the QApplication goes, so that nothing of the sound system is torn down after it. The wait is
+// bounded: should the thread be stuck in a decoder that never returns (libsndfile has been seen
+// to loop on a damaged file), the program still ends, leaving the thread and its player alone.
 extern "C" __attribute__((visibility("default"))) void zorven_sound_stop() {
     if (audio == nullptr) return;
     zorven::qt::Player* player = audio->player;
     QMetaObject::invokeMethod(
-        player, [player] { player->close(); }, Qt::BlockingQueuedConnection);
-    audio->thread.quit();
-    audio->thread.wait();
-    delete audio;
+        player,
+        [player] {
+            player->close();
+            QThread::currentThread()->quit();
+        },
+        Qt::QueuedConnection);
+    if (audio->thread.wait(QDeadlineTimer(2000))) delete audio;
     audio = nullptr;
 }
