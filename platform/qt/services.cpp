@@ -1,15 +1,19 @@
 #include "platform/qt/services.h"
 
 #include "platform/qt/fonts.h"
+#include "platform/qt/window_system.h"
 #include "platform/services.h"
 
 #include <QApplication>
 #include <QMessageBox>
 #include <QPointer>
+#include <QResizeEvent>
+#include <QShowEvent>
 #include <QString>
 #include <QStyle>
 #include <QStyleFactory>
 #include <QWidget>
+#include <QWindow>
 
 #include <cstdio>
 #include <cstdlib>
@@ -24,17 +28,52 @@ namespace {
 // and that box must give the keyboard back to the same window.
 QPointer<QWidget> handed_back;
 
-// A modal box with the text and one OK button. No title is passed: the toolkit's default title
-// is the application name. The window that was active gets the keyboard back afterwards.
+// A message box with no maximise, that keeps its size when a compositor maximises it all the
+// same (window_system.h). Its caption is the program's name on every platform: the box has no
+// title of its own (a screen reader then names it by its text), and its window is given the
+// name, which X11 would show by itself but a Wayland frame would not.
+class Box final : public QMessageBox {
+public:
+    explicit Box(const QString& text)
+        : QMessageBox(QMessageBox::NoIcon, QString(), text, QMessageBox::Ok) {
+        setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                       Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+    }
+
+protected:
+    // Before the window comes up: the caption, and the size that the box has just fixed.
+    void showEvent(QShowEvent* e) override {
+        QMessageBox::showEvent(e);
+        if (windowHandle() != nullptr)
+            windowHandle()->setTitle(QCoreApplication::applicationName());
+        fix_size(this, width(), height());
+    }
+    bool event(QEvent* e) override {
+        const bool r = QMessageBox::event(e);
+        if (e->type() == QEvent::LayoutRequest && isVisible()) fix_size(this, width(), height());
+        return r;
+    }
+    void changeEvent(QEvent* e) override {
+        QMessageBox::changeEvent(e);
+        if (e->type() == QEvent::WindowStateChange) hold_size(this);
+    }
+    void resizeEvent(QResizeEvent* e) override {
+        QMessageBox::resizeEvent(e);
+        hold_size(this);
+    }
+};
+
+// A modal box with the text and one OK button. The window that had the keyboard (never the
+// progress graph, which takes none) gets it back afterwards.
 void show_message_box(const std::string& text) {
-    QPointer<QWidget> back = QApplication::activeWindow();
+    QPointer<QWidget> back = keyboard_owner();
     if (!back) back = handed_back;
-    QMessageBox box(QMessageBox::NoIcon, QString(), QString::fromStdString(text), QMessageBox::Ok);
+    Box box(QString::fromStdString(text));
     box.setTextFormat(Qt::PlainText);
     box.setWindowModality(Qt::ApplicationModal);
     box.exec();
     if (back && back->isVisible()) {
-        back->activateWindow();
+        bring_to_front(back, false);
         handed_back = back;
     }
 }

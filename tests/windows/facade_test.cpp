@@ -472,12 +472,13 @@ TEST(Facade, CanvasDrawsInClientPixels) {
     EXPECT_NE(QColor(cleared.pixel(250, 10)), QColor(0, 0, 255));
 }
 
-// The real message box: modal, the text as plain text, one OK button, and no title passed, so
-// the window system shows the toolkit's default, the application name (and no display name is
-// set, which would be appended to every caption).
+// The real message box: modal, the text as plain text, one OK button, and no title of its own
+// (a screen reader names it by its text), while its window carries the application name as its
+// caption on every platform (and no display name is set, which would be appended to every
+// caption).
 TEST(Facade, RealMessageBox) {
     struct Seen {
-        std::string title, text;
+        std::string title, caption, text;
         Qt::TextFormat format = Qt::AutoText;
         int buttons = 0;
         bool modal = false;
@@ -485,7 +486,10 @@ TEST(Facade, RealMessageBox) {
     QTimer::singleShot(0, [&] {
         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
         ASSERT_NE(box, nullptr);
-        seen = {box->windowTitle().toStdString(), box->text().toStdString(), box->textFormat(),
+        seen = {box->windowTitle().toStdString(),
+                box->windowHandle() ? box->windowHandle()->title().toStdString() : "",
+                box->text().toStdString(),
+                box->textFormat(),
                 static_cast<int>(box->buttons().size()),
                 box->windowModality() == Qt::ApplicationModal};
         box->button(QMessageBox::Ok)->click();
@@ -495,6 +499,7 @@ TEST(Facade, RealMessageBox) {
     platform::set_msgbox_handler(
         [](const std::string& text) { testing::message_boxes().push_back(text); });
     EXPECT_EQ(seen.title, "");
+    EXPECT_EQ(seen.caption, "ZORVEN");
     EXPECT_EQ(QCoreApplication::applicationName(), QStringLiteral("ZORVEN"));
     EXPECT_EQ(seen.text, "<b>ﾌﾟﾚｰﾔｰ 1</b>\nは");
     EXPECT_EQ(seen.format, Qt::PlainText);
