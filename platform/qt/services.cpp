@@ -7,7 +7,6 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QPointer>
-#include <QResizeEvent>
 #include <QShowEvent>
 #include <QString>
 #include <QStyle>
@@ -56,10 +55,6 @@ protected:
     void changeEvent(QEvent* e) override {
         QMessageBox::changeEvent(e);
         if (e->type() == QEvent::WindowStateChange) hold_size(this);
-    }
-    void resizeEvent(QResizeEvent* e) override {
-        QMessageBox::resizeEvent(e);
-        hold_size(this);
     }
 };
 

@@ -18,7 +18,6 @@
 #include <QPainter>
 #include <QPen>
 #include <QPointer>
-#include <QResizeEvent>
 #include <QTimer>
 #include <QWidget>
 #include <QWindow>
@@ -170,11 +169,6 @@ protected:
     void changeEvent(QEvent* e) override {
         QWidget::changeEvent(e);
         if (e->type() == QEvent::WindowStateChange) qt::hold_size(this);
-    }
-
-    void resizeEvent(QResizeEvent* e) override {
-        QWidget::resizeEvent(e);
-        qt::hold_size(this);
     }
 
     void paintEvent(QPaintEvent*) override {
@@ -329,13 +323,18 @@ void Form::show_and_raise() {
                    window_system_ms);
     if (!qt::on_wayland()) return;
     // A Wayland compositor gives every new window the keyboard: once it has, back to its owner,
-    // mapped again where the compositor cannot hand the keyboard over (a new window comes up on
-    // top with the keyboard). A message box is never mapped again: that would end it.
-    qt::wait_until([w] { return w->isActiveWindow(); }, window_system_ms / 2);
+    // mapped again where the compositor does not hand the keyboard over (a new window comes up
+    // on top with the keyboard). A message box is never mapped again: that would end it.
+    if (!qt::wait_until([w] { return w->isActiveWindow(); }, window_system_ms / 2)) return;
     if (owner == nullptr || !owner->isVisible()) return;
-    qt::bring_to_front(owner, QApplication::activeModalWidget() != owner);
-    qt::wait_until([owner] { return owner == nullptr || owner->isActiveWindow(); },
-                   window_system_ms);
+    // The keyboard is this form's now, whatever the toolkit may still say of the owner.
+    qt::request_activation(owner);
+    const auto back = [w, owner] {
+        return owner == nullptr || (owner->isActiveWindow() && !w->isActiveWindow());
+    };
+    if (qt::wait_until(back, qt::activation_grace_ms())) return;
+    if (owner != nullptr && QApplication::activeModalWidget() != owner) qt::map_again(owner);
+    qt::wait_until(back, window_system_ms);
 }
 
 void Form::set_takes_keyboard(bool takes) {

@@ -128,6 +128,22 @@ bool wait_until(const std::function<bool()>& done, int ms) {
     return true;
 }
 
+int activation_grace_ms() {
+    return 300;
+}
+
+void request_activation(QWidget* window) {
+    if (!offscreen()) window->raise();
+    if (!on_wayland() || compositor_activates()) window->activateWindow();
+}
+
+void map_again(QWidget* window) {
+    // A window not up yet gets the keyboard as it comes up.
+    if (window->windowHandle() == nullptr || !window->windowHandle()->isExposed()) return;
+    window->hide();
+    window->show();
+}
+
 void bring_to_front(QWidget* window, bool may_map_again) {
     if (window == nullptr) return;
     // The offscreen platform stacks no windows and warns at every raise.
@@ -135,15 +151,21 @@ void bring_to_front(QWidget* window, bool may_map_again) {
     if (window->isActiveWindow()) return;
     if (!on_wayland() || compositor_activates()) {
         window->activateWindow();
+        if (!on_wayland() || !may_map_again) return;
+        // A compositor may turn the request down (mutter takes it for the latest key, not for
+        // a released button): then mapped again, unless the keyboard went to another window of
+        // the program meanwhile.
+        QPointer<QWidget> w = window;
+        QTimer::singleShot(activation_grace_ms(), window, [w] {
+            QWidget* active = QApplication::activeWindow();
+            if (w && w->isVisible() && !w->isActiveWindow() &&
+                (active == nullptr || !takes_keyboard(active))) {
+                map_again(w);
+            }
+        });
         return;
     }
-    // A window not up yet gets the keyboard as it comes up.
-    if (!may_map_again || window->windowHandle() == nullptr ||
-        !window->windowHandle()->isExposed()) {
-        return;
-    }
-    window->hide();
-    window->show();
+    if (may_map_again) map_again(window);
 }
 
 void fix_size(QWidget* window, int width, int height) {
@@ -162,22 +184,13 @@ void fix_size(QWidget* window, int width, int height) {
 
 void hold_size(QWidget* window) {
     const Qt::WindowStates big = Qt::WindowMaximized | Qt::WindowFullScreen;
+    if ((window->windowState() & big) == 0) return;
     // After the compositor's size has been taken: asked at once, the request would cross it.
-    if ((window->windowState() & big) != 0) {
-        QTimer::singleShot(0, window, [window, big] {
-            if ((window->windowState() & big) != 0)
-                window->setWindowState(window->windowState() & ~big);
-        });
-        return;
-    }
-    // A compositor's resize from the frame's edge, where only the minimum size binds: back to it.
-    if (on_wayland() && window->size() != window->minimumSize()) {
-        QTimer::singleShot(0, window, [window, big] {
-            if ((window->windowState() & big) == 0 && window->size() != window->minimumSize()) {
-                window->resize(window->minimumSize());
-            }
-        });
-    }
+    QTimer::singleShot(0, window, [window, big] {
+        if ((window->windowState() & big) != 0) {
+            window->setWindowState(window->windowState() & ~big);
+        }
+    });
 }
 
 }  // namespace zorven::qt

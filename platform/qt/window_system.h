@@ -26,10 +26,19 @@ bool wait_until(const std::function<bool()>& done, int ms);
 
 // Raises the top-level window and asks for it to become the active window (on Wayland through
 // the activation protocol). A window already active is only raised: a needless request could
-// arrive after a newer window and cover it. Where the compositor has no activation protocol and
-// may_map_again is true, the window is hidden and shown again: a compositor puts a new window on
-// top with the keyboard (it may place it elsewhere: a program cannot place windows there).
+// arrive after a newer window and cover it. On Wayland, where the compositor has no activation
+// protocol or turns the request down, and may_map_again is true, the window is mapped again
+// (map_again): a compositor puts a new window on top with the keyboard. A message box is never
+// mapped again: hiding it would end it.
 void bring_to_front(QWidget* window, bool may_map_again);
+// Raises the window and asks for activation whatever the toolkit says of it, where the platform
+// has a way to ask.
+void request_activation(QWidget* window);
+// Hides a shown window and shows it again (it may come up elsewhere: a program cannot place
+// windows on Wayland).
+void map_again(QWidget* window);
+// The time within which an accepted activation arrives.
+int activation_grace_ms();
 
 // The windows that take no keyboard (the progress graph): the window system may still give it
 // them; the keyboard then goes back to its owner, the open message box or else the window that
@@ -44,9 +53,10 @@ QWidget* keyboard_owner();
 
 // Makes a top-level window of fixed content safe under every compositor. On X11 its size is
 // fixed. On Wayland, where a maximised size must be taken exactly, the size binds only as a
-// minimum; hold_size, run from the window's resize and change of state, then asks a maximised or
-// full-screen window to be normal again and a window made larger back to its size. The content
-// never moves. fix_size is called after each change of the fixed size (the client size).
+// minimum (a compositor's resize from the frame's edge may then make it larger: the content stays
+// as it is, the rest is background); hold_size, run from the window's change of state, asks a
+// maximised or full-screen window to be normal again. The content never moves. fix_size is
+// called after each change of the fixed size (the client size).
 void fix_size(QWidget* window, int width, int height);
 void hold_size(QWidget* window);
 
