@@ -70,6 +70,11 @@ void show_message_box(const std::string& text) {
     if (back && back->isVisible()) {
         bring_to_front(back, false);
         handed_back = back;
+        // Until the keyboard is back: a box that follows at once (the next player's report)
+        // must come up after that, or the window would come up over it.
+        if (!offscreen()) {
+            wait_until([back] { return !back || back->isActiveWindow(); }, activation_grace_ms());
+        }
     }
 }
 

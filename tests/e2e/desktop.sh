@@ -5,7 +5,7 @@
 # accessibility bus (dbus-run-session), and the program are started for this run alone and ended
 # by their process ids (desktop_play.py tells what each play does).
 #
-# usage: desktop.sh mutter|weston|openbox keys|mouse|maximise <zorven executable> <shots directory>
+# usage: desktop.sh mutter|weston|openbox[-xwayland] keys|mouse|maximise <zorven executable> <shots directory>
 set -euo pipefail
 
 here=$(dirname "${BASH_SOURCE[0]}")
@@ -15,7 +15,7 @@ fi
 
 rm -rf "$4"
 mkdir -p "$4"
-for tool in dbus-run-session xdotool import "$1"; do
+for tool in dbus-run-session xdotool import "${1%%-*}"; do
   command -v "$tool" >/dev/null || { echo "desktop: $tool is missing (scripts/install-deps)" >&2; exit 1; }
 done
 # The accessibility client is Debian's (python3-pyatspi), whatever python3 comes first on PATH.

@@ -31,6 +31,12 @@ import time
 import pyatspi
 
 DESKTOP, PLAY, EXE, SHOTS = sys.argv[1:5]
+# mutter-xwayland, weston-xwayland: the compositor with its X server for X programs; the program
+# then runs on the platform ZORVEN_E2E_QPA names (xcb, wayland), or on the one it picks itself.
+COMPOSITOR = DESKTOP.split("-")[0]
+XWAYLAND = DESKTOP.endswith("-xwayland")
+QPA = os.environ.get("ZORVEN_E2E_QPA", "" if XWAYLAND else ("xcb" if COMPOSITOR == "openbox" else "wayland"))
+x_display = None
 # The compositor's output, inside the Xvfb of with_display.sh (1024x768).
 WIDTH, HEIGHT = 1000, 740
 # A window system answers in milliseconds; the bound only ends a wait that would never end.
@@ -137,20 +143,21 @@ def listening(path):
 
 def start_desktop():
     log_file = open(os.path.join(SHOTS, DESKTOP + ".log"), "w")
-    if DESKTOP == "weston":
+    global x_display
+    if COMPOSITOR == "weston":
         comp = start("weston", ["weston", "--backend=x11-backend.so", "--width=%d" % WIDTH,
                                 "--height=%d" % HEIGHT, "--socket=" + socket_name, "--idle-time=0",
-                                "--debug"],
+                                "--debug"] + (["--xwayland"] if XWAYLAND else []),
                      env=env, stdout=log_file, stderr=subprocess.STDOUT)
-    elif DESKTOP == "mutter":
+    elif COMPOSITOR == "mutter":
         # New windows centred on the screen, so that the test knows where they are (Wayland
         # tells no client where its windows went).
         config = os.path.join(runtime, "config")
         os.makedirs(os.path.join(config, "glib-2.0", "settings"))
         with open(os.path.join(config, "glib-2.0", "settings", "keyfile"), "w") as f:
             f.write("[org/gnome/mutter]\ncenter-new-windows=true\n")
-        comp = start("mutter", ["mutter", "--nested", "--wayland", "--no-x11",
-                                "--wayland-display=" + socket_name],
+        comp = start("mutter", ["mutter", "--nested", "--wayland",
+                                "--wayland-display=" + socket_name] + ([] if XWAYLAND else ["--no-x11"]),
                      env=dict(env, GSETTINGS_BACKEND="keyfile", XDG_CONFIG_HOME=config,
                               MUTTER_DEBUG_DUMMY_MODE_SPECS="%dx%d" % (WIDTH, HEIGHT)),
                      stdout=log_file, stderr=subprocess.STDOUT)
@@ -161,14 +168,20 @@ def start_desktop():
     def up():
         if comp.poll() is not None:
             fail("%s ended at start (status %s)" % (DESKTOP, comp.returncode))
-        if DESKTOP == "openbox":
+        if COMPOSITOR == "openbox":
             r = subprocess.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], capture_output=True,
                                text=True)
             return "window id" in r.stdout
         return listening(os.path.join(runtime, socket_name))
 
     wait(DESKTOP + " to come up", up, 20)
-    if DESKTOP != "openbox":
+    if XWAYLAND:
+        def display():
+            with open(os.path.join(SHOTS, DESKTOP + ".log"), errors="replace") as f:
+                m = re.search(r"(?:xserver listening on display|Using public X11 display) (:\d+)", f.read())
+            return m.group(1) if m else None
+        x_display = wait("the compositor's X server", display, 20)
+    if COMPOSITOR != "openbox":
         # The compositor's own window in X; the pointer over it gives it the X keyboard.
         wid = wait(DESKTOP + "'s window", lambda: xdotool_out("search", "--pid", str(comp.pid),
                                                                  "--onlyvisible", "--name", ".*"))
@@ -190,7 +203,7 @@ def key(*keys):
 def click_at(x, y):
     # Weston's pointer follows X's by the motion, and stops at its edges: pushed to the corner
     # first, it then lands where X's does.
-    if DESKTOP == "weston":
+    if COMPOSITOR == "weston":
         subprocess.run(["xdotool", "mousemove", "0", "0"], check=True)
     # From a pixel aside: a compositor may learn which window is under a pointer that has not
     # moved only at its next motion.
@@ -313,11 +326,12 @@ def weston_views():
 
 def client_origin(window, title):
     """Where the window's client area is on the screen."""
-    if DESKTOP == "openbox":
+    if QPA == "xcb":
+        # X tells the program where its windows are (through XWayland: the compositor's places).
         e = window.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
         return e.x, e.y
     w, h = size(window)
-    if DESKTOP == "mutter":
+    if COMPOSITOR == "mutter":
         # Centred, the toolkit's own frame (3 pixels each side, a 30-pixel caption bar) around it.
         return (WIDTH - (w + 6)) // 2 + 3, (HEIGHT - (h + 33)) // 2 + 30
     for name, pos, opaque in weston_views():
@@ -383,6 +397,8 @@ def play(by_mouse):
 
     game = wait("game window with the keyboard", active_window(GAME))
     shot("game")
+    if x_display:
+        log("windows X sees on %s (caption, x, y):" % x_display, placed())
     for turn in range(1, 11):
         card = (turn - 1) % 8 + 1
         if by_mouse:
@@ -491,10 +507,27 @@ def maximise_each():
         fail("the program ended")
 
 
+def placed():
+    """[(caption, x, y)] of the program's windows that X sees (through XWayland)."""
+    found = []
+    xenv = dict(env, DISPLAY=x_display)
+    r = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(program.pid), "--name",
+                        ".*"], env=xenv, capture_output=True, text=True)
+    for wid in r.stdout.split():
+        name = subprocess.run(["xdotool", "getwindowname", wid], env=xenv, capture_output=True,
+                              text=True).stdout.strip()
+        geo = subprocess.run(["xdotool", "getwindowgeometry", "--shell", wid], env=xenv,
+                             capture_output=True, text=True).stdout
+        xy = dict(l.split("=") for l in geo.split() if "=" in l)
+        if name:
+            found.append((name, int(xy.get("X", -1)), int(xy.get("Y", -1))))
+    return found
+
+
 def main():
     global program
     os.makedirs(SHOTS, exist_ok=True)
-    for tool in ["xdotool", "import", "dbus-send"] + (["xprop"] if DESKTOP == "openbox" else []):
+    for tool in ["xdotool", "import", "dbus-send"] + (["xprop"] if COMPOSITOR == "openbox" else []):
         if shutil.which(tool) is None:
             fail("%s is missing (scripts/install-deps)" % tool)
     try:
@@ -504,12 +537,21 @@ def main():
                         "/org/a11y/bus", "org.a11y.Bus.GetAddress"], check=True,
                        stdout=subprocess.DEVNULL)
         penv = dict(env, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1")
-        if DESKTOP == "openbox":
-            penv["QT_QPA_PLATFORM"] = "xcb"
+        penv.pop("QT_QPA_PLATFORM", None)
+        if QPA:
+            penv["QT_QPA_PLATFORM"] = QPA
+        if COMPOSITOR == "openbox":
             penv.pop("WAYLAND_DISPLAY", None)
         else:
-            penv["QT_QPA_PLATFORM"] = "wayland"
             penv["WAYLAND_DISPLAY"] = socket_name
+            if x_display:
+                penv["DISPLAY"] = x_display
+                # mutter's X server admits the clients that hold its key, as a session's would.
+                for name in os.listdir(runtime):
+                    if name.startswith(".mutter-Xwaylandauth"):
+                        penv["XAUTHORITY"] = os.path.join(runtime, name)
+            else:
+                penv.pop("DISPLAY", None)
         out = open(os.path.join(SHOTS, "zorven.log"), "w")
         program = start("zorven", [EXE], env=penv, stdout=out, stderr=subprocess.STDOUT)
         if PLAY == "maximise":
