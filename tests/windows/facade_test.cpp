@@ -111,6 +111,35 @@ TEST(Facade, FocusOrderOfEveryWindow) {
     expect_focus_order<ReplayWindow>({C(cmdIKU), C(cmdDAME)});
 }
 
+// A window's frame offers no maximise, its size is fixed, and a maximise from the window system
+// is given up at once: the size and every control stay as they were. The progress graph comes up
+// without taking the keyboard from the window that has it.
+TEST(Facade, WindowsKeepTheirSizeAndTheGraphTakesNoKeyboard) {
+    TitleWindow title;
+    title.form.show_and_raise();
+    ASSERT_TRUE(testing::wait_active(title.form));
+    QWidget* w = ui::native(title.form);
+    EXPECT_FALSE(w->windowFlags() & Qt::WindowMaximizeButtonHint);
+    EXPECT_TRUE(w->windowFlags() & Qt::WindowCloseButtonHint);
+    EXPECT_EQ(w->minimumSize(), w->maximumSize());
+    const QSize size = w->size();
+    const QRect button = ui::native(title.cmdCSSETUP)->geometry();
+    for (const Qt::WindowState big : {Qt::WindowMaximized, Qt::WindowFullScreen}) {
+        w->setWindowState(big);
+        testing::settle();
+        EXPECT_EQ(w->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen), 0) << big;
+        EXPECT_EQ(w->size(), size) << big;
+        EXPECT_EQ(ui::native(title.cmdCSSETUP)->geometry(), button) << big;
+    }
+
+    GraphWindow graph;
+    graph.form.show_and_raise();
+    testing::settle();
+    EXPECT_TRUE(graph.form.is_visible());
+    EXPECT_TRUE(ui::native(graph.form)->testAttribute(Qt::WA_ShowWithoutActivating));
+    EXPECT_TRUE(testing::wait_active(title.form));
+}
+
 // A focused button fires on Space as well as on Enter; a disabled one not at all.
 TEST(Facade, ButtonFiresOnSpaceNotWhenDisabled) {
     StopGameWindow w;
