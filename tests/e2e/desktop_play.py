@@ -10,7 +10,9 @@ X cannot see them. Every wait is bounded; the script starts the compositor and e
 process id.
 
   keys      a whole default game from the keyboard: every move report confirmed with Return,
-            the result, the play-again dialog and "やめちゃう"; exit status 0
+            after the first turn help, the standings and the stop dialog opened and left by
+            their ways back to the game, the result, the play-again dialog and "やめちゃう";
+            exit status 0
   mouse     the same with clicks only
   maximise  (weston) a maximise of each kind of window: title, settings, game, graph and a move
             report; the program runs on and each window's picture is the same afterwards
@@ -48,6 +50,9 @@ GAME = "ZORVEN for WINDOWS 0.59P"
 GRAPH = "ZORVEN WIN 0.55 / グラフ"
 RESULT = re.compile("結果発表")
 REPLAY = "リプレイ確認"
+HELP = "ZORVEN FOR WIN ヘルプ"
+STANDINGS = re.compile("途中経過")
+STOP = "ゲーム終了の確認"
 
 started = []  # (name, Popen) of every process this script started, ended in reverse order
 program = None
@@ -380,6 +385,21 @@ def confirm_box(by_mouse, who, name=None):
     wait("report of player %d to go" % who, gone)
 
 
+def returns():
+    """From the game window to help, the standings and the stop dialog by their buttons, and back
+    by "ゲームに戻る", "ＯＫ" and "ゲームに戻っちゃう": each time the game window has the keyboard
+    again. (The game window's focus starts on "ゲーム中断"; Tab goes on to "ヘルプ", "得点表示".)"""
+    for opener, window, back in (("ヘルプ", HELP, "ゲームに戻る"), ("得点表示", STANDINGS, "ＯＫ"),
+                                 ("ゲーム中断", STOP, "ゲームに戻っちゃう")):
+        key("Tab", "Return")
+        wait("window of %s with the keyboard" % opener, active_window(window))
+        shot("opened-" + opener)
+        key("Return")  # the focus is on the way back
+        game = wait("game window with the keyboard after %s" % back, active_window(GAME), 3)
+        shot("back-by-" + back)
+    return game
+
+
 def play(by_mouse):
     title = wait("title window with the keyboard", active_window(TITLE))
     shot("title")
@@ -417,6 +437,8 @@ def play(by_mouse):
                         active_window(GAME), 3)
             if turn == 1:
                 shot("after-turn1")
+                if not by_mouse:
+                    game = returns()
 
     result = wait("result window with the keyboard", active_window(RESULT))
     shot("result")
