@@ -40,8 +40,8 @@ void map_again(QWidget* window);
 // The time within which an accepted activation arrives.
 int activation_grace_ms();
 
-// The windows that take no keyboard (the progress graph): the window system may still give it
-// them; the keyboard then goes back to its owner, the open message box or else the window that
+// The windows that take no keyboard (the progress graph): when the window system gives them the
+// keyboard all the same, it goes back to its owner, the open message box or else the window that
 // last had it.
 void set_takes_keyboard(QWidget* window, bool takes);
 bool takes_keyboard(const QWidget* window);
