@@ -70,9 +70,10 @@ void show_message_box(const std::string& text) {
     if (back && back->isVisible()) {
         bring_to_front(back, false);
         handed_back = back;
-        // Until the keyboard is back: a box that follows at once (the next player's report)
-        // must come up after that, or the window would come up over it.
-        if (!offscreen()) {
+        // On Wayland the activation goes out only after a round trip for its token: until the
+        // keyboard is back, so that a box that follows at once (the next player's report) comes
+        // up after it, not under the window. (X keeps the requests in their order.)
+        if (on_wayland()) {
             wait_until([back] { return !back || back->isActiveWindow(); }, activation_grace_ms());
         }
     }
