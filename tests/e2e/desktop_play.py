@@ -93,7 +93,7 @@ def wait(what, done, bound=BOUND, ending=False):
             return value
         if time.monotonic() > end:
             fail("no %s within %.0f s" % (what, bound))
-        time.sleep(0.05)
+        time.sleep(0.1)
 
 
 def wait_quietly(done, bound):
@@ -102,7 +102,7 @@ def wait_quietly(done, bound):
     while time.monotonic() < end:
         if program.poll() is not None or done():
             return program.poll() is None
-        time.sleep(0.05)
+        time.sleep(0.1)
     return False
 
 
@@ -376,10 +376,11 @@ def confirm_box(by_mouse, who, name=None):
     if by_mouse:
         # A compositor may not yet pass the pointer to a window that has just come up under
         # it: the click again, a few times, before the wait fails.
-        for _ in range(3):
+        for attempt in range(3):
             click(box, "ZORVEN", lambda n: n == "OK")
             if wait_quietly(gone, 1.5):
                 return
+            log("the click on OK of player %d's report was not taken; again" % who)
     else:
         key("Return")
     wait("report of player %d to go" % who, gone)
