@@ -381,6 +381,7 @@ def confirm_box(by_mouse, who, name=None):
             if wait_quietly(gone, 1.5):
                 return
             log("the click on OK of player %d's report was not taken; again" % who)
+            shot("click-again-player%d" % who)
     else:
         key("Return")
     wait("report of player %d to go" % who, gone)
