@@ -210,9 +210,11 @@ def click_at(x, y):
     # first, it then lands where X's does.
     if COMPOSITOR == "weston":
         subprocess.run(["xdotool", "mousemove", "0", "0"], check=True)
-    # From a pixel aside: a compositor may learn which window is under a pointer that has not
-    # moved only at its next motion.
+    # From a pixel aside, a moment before: a compositor may learn which window is under a
+    # pointer that has not moved only at its next motion, and takes two moves close together
+    # as one.
     subprocess.run(["xdotool", "mousemove", str(x - 1), str(y - 1)], check=True)
+    time.sleep(0.05)
     subprocess.run(["xdotool", "mousemove", str(x), str(y)], check=True)
     time.sleep(0.05)  # the compositor's pointer follows before the button
     subprocess.run(["xdotool", "click", "1"], check=True)
