@@ -27,24 +27,23 @@ namespace {
 // and that box must give the keyboard back to the same window.
 QPointer<QWidget> handed_back;
 
-// A message box with no maximise, that keeps its size when a compositor maximises it all the
-// same (window_system.h). Its caption is the program's name on every platform: the box has no
-// title of its own (a screen reader then names it by its text), and its window is given the
-// name, which X11 would show by itself but a Wayland frame would not.
+// A message box that keeps its size when a compositor maximises it (window_system.h); a dialog
+// of fixed size, it has no maximise where the frame is the window manager's. Its caption is the
+// program's name on every platform: the box has no title of its own (a screen reader then names
+// it by its text), and its window is given the name, which X11 would show by itself but a
+// Wayland frame would not.
 class Box final : public QMessageBox {
 public:
     explicit Box(const QString& text)
-        : QMessageBox(QMessageBox::NoIcon, QString(), text, QMessageBox::Ok) {
-        setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                       Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
-    }
+        : QMessageBox(QMessageBox::NoIcon, QString(), text, QMessageBox::Ok) {}
 
 protected:
     // Before the window comes up: the caption, and the size that the box has just fixed.
     void showEvent(QShowEvent* e) override {
         QMessageBox::showEvent(e);
-        if (windowHandle() != nullptr)
-            windowHandle()->setTitle(QCoreApplication::applicationName());
+        if (QWindow* window = windowHandle()) {
+            window->setTitle(QCoreApplication::applicationName());
+        }
         fix_size(this, width(), height());
     }
     bool event(QEvent* e) override {
@@ -68,14 +67,16 @@ void show_message_box(const std::string& text) {
     box.setWindowModality(Qt::ApplicationModal);
     box.exec();
     if (back && back->isVisible()) {
-        bring_to_front(back, false);
         handed_back = back;
+        if (!on_wayland()) {
+            back->activateWindow();
+            return;
+        }
         // On Wayland the activation goes out only after a round trip for its token: until the
         // keyboard is back, so that a box that follows at once (the next player's report) comes
         // up after it, not under the window. (X keeps the requests in their order.)
-        if (on_wayland()) {
-            wait_until([back] { return !back || back->isActiveWindow(); }, activation_grace_ms());
-        }
+        bring_to_front(back, false);
+        wait_until([back] { return !back || back->isActiveWindow(); }, activation_grace_ms());
     }
 }
 
