@@ -463,25 +463,32 @@ def play(by_mouse):
 
 # ---- maximise under weston -------------------------------------------------------------------
 
-def client_picture(title, window, skip_top=0):
-    """The pixels of the window's client area (less its top rows), as raw RGB bytes."""
+def client_picture(title, window):
+    """The pixels of the window's client area, as raw RGB bytes."""
     ox, oy = client_origin(window, title)
     w, h = size(window)
-    r = subprocess.run(["import", "-window", "root", "-crop",
-                        "%dx%d+%d+%d" % (w, h - skip_top, ox, oy + skip_top), "rgb:-"],
-                       capture_output=True)
+    r = subprocess.run(["import", "-window", "root", "-crop", "%dx%d+%d+%d" % (w, h, ox, oy),
+                        "rgb:-"], capture_output=True)
     return r.stdout
 
 
-def maximise(title, window, name, skip_top=0):
+def maximise(title, window, name, repainted=False):
     """super+shift+M, weston's maximise, on the window with the keyboard; the program runs on
-    and the window comes back with its size and the same picture. (The graph's text lines are
-    left out: they tell the state as it is at each paint, which the maximise brings.)"""
-    # The picture once it holds still (the window may still be drawing itself).
-    pictures = [client_picture(title, window, skip_top)]
+    and the window comes back with its size and the same picture. The graph draws the state as
+    it is at each paint (its text lines, the move of the player in turn), so its picture before
+    is one painted afresh: after a first maximise."""
+    size_before = size(window)
+    if repainted:
+        key("super+shift+m")
+        wait("'%s' back to its size after a first maximise" % title,
+             lambda: program.poll() is None and size(window) == size_before, 5)
+    # The picture once it holds still for half a second (the window may still be drawing
+    # itself, weston fading out a window that closed over it).
+    pictures = [client_picture(title, window)]
     def still():
-        pictures.append(client_picture(title, window, skip_top))
-        return pictures[-1] == pictures[-2]
+        time.sleep(0.25)
+        pictures.append(client_picture(title, window))
+        return len(pictures) >= 3 and pictures[-1] == pictures[-2] == pictures[-3]
     wait("'%s' to hold still" % title, still, 5)
     before = pictures[-1]
     with open(os.path.join(SHOTS, "before-%s.rgb" % name), "wb") as f:
@@ -489,14 +496,14 @@ def maximise(title, window, name, skip_top=0):
     key("super+shift+m")
     time.sleep(0.3)  # weston's configure, the program's answer and its request to be normal
     wait("'%s' back to its size after the maximise" % title,
-         lambda: program.poll() is None and client_picture(title, window, skip_top) == before, 5)
+         lambda: program.poll() is None and client_picture(title, window) == before, 5)
     shot("maximised-" + name)
     with open(os.path.join(SHOTS, "after-%s.rgb" % name), "wb") as f:
-        f.write(client_picture(title, window, skip_top))
+        f.write(client_picture(title, window))
     key("super+shift+f")
     time.sleep(0.3)
     wait("'%s' back to its size after full screen" % title,
-         lambda: program.poll() is None and client_picture(title, window, skip_top) == before, 5)
+         lambda: program.poll() is None and client_picture(title, window) == before, 5)
     log("maximise and full screen of", name, "answered; the picture is the same")
 
 
@@ -524,7 +531,7 @@ def maximise_each():
     subprocess.run(["xdotool", "mousemove", "0", "0"], check=True)
     subprocess.run(["xdotool", "mousemove", str(WIDTH - 5), str(HEIGHT - 5)], check=True)
     wait("progress graph with the keyboard", active_window(GRAPH), 3)
-    maximise(GRAPH, graph, "graph", 60)
+    maximise(GRAPH, graph, "graph", repainted=True)
     click(game, GAME, lambda n: n.strip().startswith("2／"))
     for who in (1, 2, 3):
         confirm_box(False, who)
