@@ -84,6 +84,19 @@ bool compositor_activates() {
 const char* const no_keyboard = "zorven_takes_no_keyboard";
 QPointer<QWidget> last_keyboard_window;
 
+// Qt 6.4's Wayland activation asks for its token through the focus window and crashes when
+// that window has just lost its platform window (a message box that has closed, before the
+// compositor has moved the keyboard on).
+bool activation_safe() {
+    const QWindow* focus = QGuiApplication::focusWindow();
+    return focus == nullptr || focus->handle() != nullptr;
+}
+
+void activate(QWidget* window) {
+    if (on_wayland() && !wait_until(activation_safe, activation_grace_ms())) return;
+    window->activateWindow();
+}
+
 }  // namespace
 
 void set_takes_keyboard(QWidget* window, bool takes) {
@@ -134,7 +147,7 @@ int activation_grace_ms() {
 
 void request_activation(QWidget* window) {
     if (!offscreen()) window->raise();
-    if (!on_wayland() || compositor_activates()) window->activateWindow();
+    if (!on_wayland() || compositor_activates()) activate(window);
 }
 
 void map_again(QWidget* window) {
@@ -150,7 +163,7 @@ void bring_to_front(QWidget* window, bool may_map_again) {
     if (!offscreen()) window->raise();
     if (window->isActiveWindow()) return;
     if (!on_wayland() || compositor_activates()) {
-        window->activateWindow();
+        activate(window);
         if (!on_wayland() || !may_map_again) return;
         // A compositor may turn the request down (mutter takes it for the latest key, not for
         // a released button): then mapped again, unless the keyboard went to another window of

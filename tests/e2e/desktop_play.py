@@ -226,7 +226,8 @@ def app():
     desktop = pyatspi.Registry.getDesktop(0)
     for a in desktop:
         try:
-            if a is not None and a.get_process_id() == program.pid:
+            if a is not None and (a.get_process_id() == program.pid or
+                                  (os.environ.get("ZORVEN_E2E_WRAP") and a.name == "ZORVEN")):
                 return a
         except Exception:
             continue
@@ -586,7 +587,8 @@ def main():
             else:
                 penv.pop("DISPLAY", None)
         out = open(os.path.join(SHOTS, "zorven.log"), "w")
-        program = start("zorven", [EXE], env=penv, stdout=out, stderr=subprocess.STDOUT)
+        wrap = os.environ.get("ZORVEN_E2E_WRAP", "").split()
+        program = start("zorven", wrap + [EXE], env=penv, stdout=out, stderr=subprocess.STDOUT)
         if PLAY == "maximise":
             maximise_each()
         else:
