@@ -22,6 +22,10 @@ character data files. All texts are Japanese.]])
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION games)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-ipafont-gothic")
+# On a Wayland session the toolkit then runs the game on Wayland, the platform that plays a whole
+# game under every compositor tested (README, "Desktops"); without it, through the compositor's
+# X server.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-wayland")
 # dpkg-shlibdeps runs in deb_tree.cmake: CPack's own run of it would also give the package
 # maintainer scripts that call ldconfig, for any shared object under usr/lib, and the sound module
 # is a private one that ldconfig has no business with.

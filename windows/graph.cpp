@@ -96,6 +96,8 @@ GraphWindow::GraphWindow()
     lblCPL.emplace(0, form, Rect{0, 960, 1095, 255}, "");
     lblCPL.emplace(1, form, Rect{0, 1200, 1095, 255}, "");
     lblCPL.emplace(2, form, Rect{0, 1440, 1095, 255}, "");
+    // A picture beside the game: the keyboard stays with the main game window and its boxes.
+    form.set_takes_keyboard(false);
     lblGRSETUMEI.set_enabled(false);
     lblGRSETUMEI2.set_enabled(false);
     // The size GRAPHSETUP chose, in pixels, once it has run.

@@ -2,15 +2,18 @@
 
 #include "platform/qt/fonts.h"
 #include "platform/qt/shown_text.h"
+#include "platform/qt/window_system.h"
 #include "platform/services.h"
 
 #include <QApplication>
 #include <QMessageBox>
 #include <QPointer>
+#include <QShowEvent>
 #include <QString>
 #include <QStyle>
 #include <QStyleFactory>
 #include <QWidget>
+#include <QWindow>
 
 #include <cstdio>
 #include <cstdlib>
@@ -31,19 +34,57 @@ QPointer<QWidget> handed_back;
 constexpr int box_lines = 12;
 constexpr qsizetype box_line_units = 200;
 
-// A modal box with the text and one OK button. No title is passed: the toolkit's default title
-// is the application name. The window that was active gets the keyboard back afterwards.
+// A message box that keeps its size when a compositor maximises it (window_system.h); a dialog
+// of fixed size, it has no maximise where the frame is the window manager's. Its caption is the
+// program's name on every platform: the box has no title of its own (a screen reader then names
+// it by its text), and its window is given the name, which X11 would show by itself but a
+// Wayland frame would not.
+class Box final : public QMessageBox {
+public:
+    explicit Box(const QString& text)
+        : QMessageBox(QMessageBox::NoIcon, QString(), text, QMessageBox::Ok) {}
+
+protected:
+    // Before the window comes up: the caption, and the size that the box has just fixed.
+    void showEvent(QShowEvent* e) override {
+        QMessageBox::showEvent(e);
+        if (QWindow* window = windowHandle()) {
+            window->setTitle(QCoreApplication::applicationName());
+        }
+        fix_size(this, width(), height());
+    }
+    bool event(QEvent* e) override {
+        const bool r = QMessageBox::event(e);
+        if (e->type() == QEvent::LayoutRequest && isVisible()) fix_size(this, width(), height());
+        return r;
+    }
+    void changeEvent(QEvent* e) override {
+        QMessageBox::changeEvent(e);
+        if (e->type() == QEvent::WindowStateChange) hold_size(this);
+    }
+};
+
+// A modal box with the text and one OK button. The window that had the keyboard (never the
+// progress graph, which takes none) gets it back afterwards.
 void show_message_box(const std::string& message) {
     const std::string text = bounded_lines(message, box_lines, box_line_units);
-    QPointer<QWidget> back = QApplication::activeWindow();
+    QPointer<QWidget> back = keyboard_owner();
     if (!back) back = handed_back;
-    QMessageBox box(QMessageBox::NoIcon, QString(), QString::fromStdString(text), QMessageBox::Ok);
+    Box box(QString::fromStdString(text));
     box.setTextFormat(Qt::PlainText);
     box.setWindowModality(Qt::ApplicationModal);
     box.exec();
     if (back && back->isVisible()) {
-        back->activateWindow();
         handed_back = back;
+        if (!on_wayland()) {
+            back->activateWindow();
+            return;
+        }
+        // On Wayland the activation goes out only after a round trip for its token: until the
+        // keyboard is back, so that a box that follows at once (the next player's report) comes
+        // up after it, not under the window. (X keeps the requests in their order.)
+        bring_to_front(back, false);
+        wait_until([back] { return !back || back->isActiveWindow(); }, activation_grace_ms());
     }
 }
 

@@ -122,9 +122,16 @@ public:
     // focus (visible and enabled) has it; Tab moves through them in this order.
     void set_focus_order(std::vector<Control*> order);
 
-    // Shows the form non-modally and brings it to the front as the active window. The first
-    // call also places the focus by the focus order.
+    // Shows the form non-modally and brings it to the front as the active window (a form that
+    // takes no keyboard: to the front only). The first call also places the focus by the focus
+    // order. Where the window system allows it, it has done so on return: a message box or
+    // window opened next comes up over this one.
     void show_and_raise();
+    // A form that takes no keyboard (a picture beside the window the player types into) is
+    // shown and raised without becoming the active window; when the window system gives it
+    // the keyboard all the same, the keyboard goes back at once to the open message box or the
+    // form that had it. Set before the first show.
+    void set_takes_keyboard(bool takes);
     bool is_visible() const;
     bool is_active() const;
 

@@ -1,15 +1,16 @@
 // Forms and their canvas: the top-level window behind a Form, its frame allowance and client
-// area, activation, the focus order, keys the controls leave, the frame's close, and the lines of
-// the canvas drawn with one painter in the form's paint. Also the count of live forms, which ends
-// the program when it drops to zero.
+// area, activation (and the forms that take no keyboard), the focus order, keys the controls
+// leave, the frame's close, and the lines of the canvas drawn with one painter in the form's
+// paint. Also the count of live forms, which ends the program when it drops to zero.
 
 #include "platform/qt/ui.h"
 #include "platform/qt/ui_peer.h"
+#include "platform/qt/window_system.h"
 #include "platform/services.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
-#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLine>
 #include <QPaintEvent>
@@ -18,6 +19,7 @@
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
+#include <QWindow>
 
 #include <algorithm>
 #include <cstdint>
@@ -41,6 +43,9 @@ int live_form_count = 0;
 std::uint64_t next_form_serial = 0;
 // The form that was last the active window; activation from a message box back to it is none.
 std::uint64_t last_active_serial = 0;
+// How long the window system may take to show a window or hand it the keyboard. It answers in
+// milliseconds; the bound only keeps a window system that never answers from holding the game.
+constexpr int window_system_ms = 1000;
 
 // "[*]" in a window title is Qt's placeholder for the modified mark; doubled it shows as itself.
 QString literal_title(const std::string& caption) {
@@ -80,12 +85,18 @@ public:
         Colour colour;
     };
 
-    FormWidget() : serial(++next_form_serial) { widget = this; }
+    FormWidget() : serial(++next_form_serial) {
+        widget = this;
+        // A frame with a caption, minimise and close; no maximise: the windows keep their size.
+        setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                       Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                       Qt::WindowCloseButtonHint);
+    }
 
     void refit() {
         const QSize client(std::max(wanted.width(), extent.width()),
                            std::max(wanted.height(), extent.height()));
-        setFixedSize(client);
+        qt::fix_size(this, client.width(), client.height());
     }
 
     void changed() {
@@ -124,6 +135,7 @@ public:
     std::vector<QLine> run_lines;
     bool shown = false;
     bool painting = false;
+    bool takes_keyboard = true;
     std::vector<QPointer<QWidget>> focus_order;
     const std::uint64_t serial;
 
@@ -131,11 +143,31 @@ protected:
     bool event(QEvent* e) override {
         const bool r = QWidget::event(e);
         if (e->type() == QEvent::WindowActivate) {
+            if (!takes_keyboard) {
+                hand_keyboard_back();
+                return r;
+            }
+            qt::note_keyboard_window(this);
             const bool from_elsewhere = last_active_serial != serial;
             last_active_serial = serial;
             if (from_elsewhere && form != nullptr) run(form->on_activate);
         }
         return r;
+    }
+
+    // The window system gave the keyboard to a form that takes none (a compositor activates each
+    // new window, a click activates a window): back to the open message box, or else to the form
+    // that had it. Asked once the activation has been handled.
+    static void hand_keyboard_back() {
+        QTimer::singleShot(0, QCoreApplication::instance(), [] {
+            QWidget* owner = qt::keyboard_owner();
+            if (owner != nullptr && owner->isVisible()) qt::bring_to_front(owner, false);
+        });
+    }
+
+    void changeEvent(QEvent* e) override {
+        QWidget::changeEvent(e);
+        if (e->type() == QEvent::WindowStateChange) qt::hold_size(this);
     }
 
     void paintEvent(QPaintEvent*) override {
@@ -266,6 +298,8 @@ void Form::show_and_raise() {
     auto* w = form_widget(peer_);
     const bool first = !w->shown;
     w->shown = true;
+    // Who has the keyboard before a form that takes none appears, to have it afterwards.
+    QPointer<QWidget> owner = w->takes_keyboard ? nullptr : qt::keyboard_owner();
     w->setWindowState(w->windowState() & ~Qt::WindowMinimized);
     w->show();
     if (first) {
@@ -276,9 +310,41 @@ void Form::show_and_raise() {
             }
         }
     }
-    // The offscreen platform stacks no windows and warns at every raise.
-    if (QGuiApplication::platformName() != QLatin1String("offscreen")) w->raise();
-    w->activateWindow();
+    if (w->takes_keyboard) {
+        qt::bring_to_front(w, true);
+        return;
+    }
+    if (!qt::offscreen()) w->raise();
+    if (!first || qt::offscreen()) return;
+    // Shown for the first time: what follows (a message box, the main game window raised) must
+    // come after the window system has put it up, or it could come up over them.
+    qt::wait_until([w] { return w->windowHandle() != nullptr && w->windowHandle()->isExposed(); },
+                   window_system_ms);
+    if (!qt::on_wayland()) return;
+    // A Wayland compositor gives every new window the keyboard: once it has, back to its owner,
+    // mapped again where the compositor does not hand the keyboard over (a new window comes up
+    // on top with the keyboard). A message box is never mapped again: that would end it.
+    if (!qt::wait_until([w] { return w->isActiveWindow(); }, window_system_ms / 2)) return;
+    if (owner == nullptr || !owner->isVisible()) return;
+    // The keyboard is this form's now, whatever the toolkit may still say of the owner.
+    qt::request_activation(owner);
+    const auto back = [w, owner] {
+        return owner == nullptr || (owner->isActiveWindow() && !w->isActiveWindow());
+    };
+    if (qt::wait_until(back, qt::activation_grace_ms())) return;
+    if (owner != nullptr && QApplication::activeModalWidget() != owner) qt::map_again(owner);
+    qt::wait_until(back, window_system_ms);
+}
+
+void Form::set_takes_keyboard(bool takes) {
+    if (peer_ == nullptr) return;
+    auto* w = form_widget(peer_);
+    w->takes_keyboard = takes;
+    qt::set_takes_keyboard(w, takes);
+    w->setAttribute(Qt::WA_ShowWithoutActivating, !takes);
+    // On X11 the window manager then never gives it the keyboard, not even for a click. (Qt's
+    // Wayland platform has no such hint; the compositor's activation is handed back instead.)
+    if (!qt::on_wayland()) w->setWindowFlag(Qt::WindowDoesNotAcceptFocus, !takes);
 }
 
 bool Form::is_visible() const {

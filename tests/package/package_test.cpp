@@ -58,8 +58,9 @@ protected:
 fs::path Package::scratch_;
 fs::path Package::deb_;
 
-// The package depends on Debian's own package names for Qt, ICU and the Japanese font, and
-// holds the game, its four sounds and desktop files that name what the package really ships.
+// The package depends on Debian's own package names for Qt, ICU and the Japanese font, recommends
+// the toolkit's Wayland plugin, and holds the game, its four sounds and desktop files that name
+// what the package really ships.
 TEST_F(Package, DeclaresDebianDependenciesAndShipsWhatItsDesktopFilesName) {
     const Outcome control = run({"dpkg-deb", "-f", deb_.string(), "Package", "Depends"});
     ASSERT_EQ(control.status, 0) << control.out;
@@ -72,6 +73,10 @@ TEST_F(Package, DeclaresDebianDependenciesAndShipsWhatItsDesktopFilesName) {
             << name << " missing from: " << depends;
     }
     EXPECT_EQ(depends.find("Qt6::"), std::string::npos) << depends;
+    // Wayland sessions run the game on Wayland when the toolkit's plugin is there.
+    const Outcome recommends = run({"dpkg-deb", "-f", deb_.string(), "Package", "Recommends"});
+    ASSERT_EQ(recommends.status, 0) << recommends.out;
+    EXPECT_EQ(field(recommends.out, "Recommends", ": "), "qt6-wayland");
 
     // The game is in Debian's place for games, and nothing is left in usr/bin.
     const fs::path share = root() / "usr/share";

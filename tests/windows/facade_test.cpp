@@ -113,6 +113,35 @@ TEST(Facade, FocusOrderOfEveryWindow) {
     expect_focus_order<ReplayWindow>({C(cmdIKU), C(cmdDAME)});
 }
 
+// A window's frame offers no maximise, its size is fixed, and a maximise from the window system
+// is given up at once: the size and every control stay as they were. The progress graph comes up
+// without taking the keyboard from the window that has it.
+TEST(Facade, WindowsKeepTheirSizeAndTheGraphTakesNoKeyboard) {
+    TitleWindow title;
+    title.form.show_and_raise();
+    ASSERT_TRUE(testing::wait_active(title.form));
+    QWidget* w = ui::native(title.form);
+    EXPECT_FALSE(w->windowFlags() & Qt::WindowMaximizeButtonHint);
+    EXPECT_TRUE(w->windowFlags() & Qt::WindowCloseButtonHint);
+    EXPECT_EQ(w->minimumSize(), w->maximumSize());
+    const QSize size = w->size();
+    const QRect button = ui::native(title.cmdCSSETUP)->geometry();
+    for (const Qt::WindowState big : {Qt::WindowMaximized, Qt::WindowFullScreen}) {
+        w->setWindowState(big);
+        testing::settle();
+        EXPECT_EQ(w->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen), 0) << big;
+        EXPECT_EQ(w->size(), size) << big;
+        EXPECT_EQ(ui::native(title.cmdCSSETUP)->geometry(), button) << big;
+    }
+
+    GraphWindow graph;
+    graph.form.show_and_raise();
+    testing::settle();
+    EXPECT_TRUE(graph.form.is_visible());
+    EXPECT_TRUE(ui::native(graph.form)->testAttribute(Qt::WA_ShowWithoutActivating));
+    EXPECT_TRUE(testing::wait_active(title.form));
+}
+
 // A focused button fires on Space as well as on Enter; a disabled one not at all.
 TEST(Facade, ButtonFiresOnSpaceNotWhenDisabled) {
     StopGameWindow w;
@@ -571,12 +600,13 @@ TEST(Facade, CanvasDrawsInClientPixels) {
     EXPECT_NE(QColor(cleared.pixel(250, 10)), QColor(0, 0, 255));
 }
 
-// The real message box: modal, the text as plain text, one OK button, and no title passed, so
-// the window system shows the toolkit's default, the application name (and no display name is
-// set, which would be appended to every caption).
+// The real message box: modal, the text as plain text, one OK button, and no title of its own
+// (a screen reader names it by its text), while its window carries the application name as its
+// caption on every platform (and no display name is set, which would be appended to every
+// caption).
 TEST(Facade, RealMessageBox) {
     struct Seen {
-        std::string title, text;
+        std::string title, caption, text;
         Qt::TextFormat format = Qt::AutoText;
         int buttons = 0;
         bool modal = false;
@@ -584,7 +614,10 @@ TEST(Facade, RealMessageBox) {
     QTimer::singleShot(0, [&] {
         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
         ASSERT_NE(box, nullptr);
-        seen = {box->windowTitle().toStdString(), box->text().toStdString(), box->textFormat(),
+        seen = {box->windowTitle().toStdString(),
+                box->windowHandle() ? box->windowHandle()->title().toStdString() : "",
+                box->text().toStdString(),
+                box->textFormat(),
                 static_cast<int>(box->buttons().size()),
                 box->windowModality() == Qt::ApplicationModal};
         box->button(QMessageBox::Ok)->click();
@@ -594,6 +627,7 @@ TEST(Facade, RealMessageBox) {
     platform::set_msgbox_handler(
         [](const std::string& text) { testing::message_boxes().push_back(text); });
     EXPECT_EQ(seen.title, "");
+    EXPECT_EQ(seen.caption, "ZORVEN");
     EXPECT_EQ(QCoreApplication::applicationName(), QStringLiteral("ZORVEN"));
     EXPECT_EQ(seen.text, "<b>ﾌﾟﾚｰﾔｰ 1</b>\nは");
     EXPECT_EQ(seen.format, Qt::PlainText);

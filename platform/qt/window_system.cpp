@@ -1,0 +1,209 @@
+#include "platform/qt/window_system.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QGuiApplication>
+#include <QPointer>
+#include <QString>
+#include <QTimer>
+#include <QVariant>
+#include <QWidget>
+#include <QWindow>
+#include <QtGlobal>
+
+#include <cstdint>
+#include <cstring>
+#include <dlfcn.h>
+
+namespace zorven::qt {
+
+namespace {
+
+// Whether the compositor has the activation protocol: asked once, on a connection of our own,
+// through the Wayland client library Qt's Wayland platform has loaded (no build dependency).
+struct wl_display;
+struct wl_proxy;
+struct wl_interface;
+
+struct RegistryListener {
+    void (*global)(void* data, wl_proxy* registry, std::uint32_t name, const char* interface,
+                   std::uint32_t version);
+    void (*global_remove)(void* data, wl_proxy* registry, std::uint32_t name);
+};
+
+bool ask_compositor_for_activation() {
+    void* lib = dlopen("libwayland-client.so.0", RTLD_NOW | RTLD_NOLOAD);
+    if (lib == nullptr) lib = dlopen("libwayland-client.so.0", RTLD_NOW);
+    if (lib == nullptr) return false;
+    auto connect = reinterpret_cast<wl_display* (*)(const char*)>(dlsym(lib, "wl_display_connect"));
+    auto disconnect = reinterpret_cast<void (*)(wl_display*)>(dlsym(lib, "wl_display_disconnect"));
+    auto roundtrip = reinterpret_cast<int (*)(wl_display*)>(dlsym(lib, "wl_display_roundtrip"));
+    auto marshal =
+        reinterpret_cast<wl_proxy* (*)(wl_proxy*, std::uint32_t, const wl_interface*, ...)>(
+            dlsym(lib, "wl_proxy_marshal_constructor"));
+    auto add_listener = reinterpret_cast<int (*)(wl_proxy*, void (**)(), void*)>(
+        dlsym(lib, "wl_proxy_add_listener"));
+    auto destroy = reinterpret_cast<void (*)(wl_proxy*)>(dlsym(lib, "wl_proxy_destroy"));
+    const auto* registry_interface =
+        static_cast<const wl_interface*>(dlsym(lib, "wl_registry_interface"));
+    bool found = false;
+    if (connect && disconnect && roundtrip && marshal && add_listener && destroy &&
+        registry_interface) {
+        if (wl_display* display = connect(nullptr)) {
+            constexpr std::uint32_t get_registry = 1;  // wl_display.get_registry
+            wl_proxy* registry = marshal(reinterpret_cast<wl_proxy*>(display), get_registry,
+                                         registry_interface, nullptr);
+            static const RegistryListener listener = {
+                [](void* data, wl_proxy*, std::uint32_t, const char* interface, std::uint32_t) {
+                    if (std::strcmp(interface, "xdg_activation_v1") == 0) {
+                        *static_cast<bool*>(data) = true;
+                    }
+                },
+                [](void*, wl_proxy*, std::uint32_t) {}};
+            if (registry != nullptr) {
+                add_listener(
+                    registry,
+                    reinterpret_cast<void (**)()>(const_cast<RegistryListener*>(&listener)),
+                    &found);
+                roundtrip(display);
+                destroy(registry);
+            }
+            disconnect(display);
+        }
+    }
+    dlclose(lib);
+    return found;
+}
+
+bool compositor_activates() {
+    static const bool has = ask_compositor_for_activation();
+    return has;
+}
+
+const char* const no_keyboard = "zorven_takes_no_keyboard";
+QPointer<QWidget> last_keyboard_window;
+
+// Qt 6.4's Wayland activation asks for its token through the focus window and crashes when
+// that window has just lost its platform window (a message box that has closed, before the
+// compositor has moved the keyboard on).
+bool activation_safe() {
+    const QWindow* focus = QGuiApplication::focusWindow();
+    return focus == nullptr || focus->handle() != nullptr;
+}
+
+void activate(QWidget* window) {
+    if (on_wayland() && !wait_until(activation_safe, activation_grace_ms())) return;
+    window->activateWindow();
+}
+
+}  // namespace
+
+void set_takes_keyboard(QWidget* window, bool takes) {
+    window->setProperty(no_keyboard, !takes);
+}
+
+bool takes_keyboard(const QWidget* window) {
+    return !window->property(no_keyboard).toBool();
+}
+
+void note_keyboard_window(QWidget* window) {
+    last_keyboard_window = window;
+}
+
+QWidget* keyboard_owner() {
+    if (QWidget* box = QApplication::activeModalWidget()) return box;
+    QWidget* active = QApplication::activeWindow();
+    if (active != nullptr && takes_keyboard(active)) return active;
+    if (last_keyboard_window && last_keyboard_window->isVisible()) return last_keyboard_window;
+    return nullptr;
+}
+
+bool on_wayland() {
+    return QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
+}
+
+bool offscreen() {
+    return QGuiApplication::platformName() == QLatin1String("offscreen");
+}
+
+bool wait_until(const std::function<bool()>& done, int ms) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        const qint64 left = ms - clock.elapsed();
+        if (left <= 0) return false;
+        // Woken by the next event or after a short while, whichever comes first.
+        QEventLoop loop;
+        QTimer::singleShot(static_cast<int>(qMin<qint64>(left, 10)), &loop, &QEventLoop::quit);
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    }
+    return true;
+}
+
+int activation_grace_ms() {
+    return 300;
+}
+
+void request_activation(QWidget* window) {
+    if (!offscreen()) window->raise();
+    if (!on_wayland() || compositor_activates()) activate(window);
+}
+
+void map_again(QWidget* window) {
+    // A window not up yet gets the keyboard as it comes up.
+    if (window->windowHandle() == nullptr || !window->windowHandle()->isExposed()) return;
+    window->hide();
+    window->show();
+}
+
+void bring_to_front(QWidget* window, bool may_map_again) {
+    if (window == nullptr) return;
+    // The offscreen platform stacks no windows and warns at every raise.
+    if (!offscreen()) window->raise();
+    if (window->isActiveWindow()) return;
+    if (!on_wayland() || compositor_activates()) {
+        activate(window);
+        if (!on_wayland() || !may_map_again) return;
+        // A compositor may turn the request down (mutter takes it for the latest key, not for
+        // a released button): then mapped again, unless the keyboard went to another window of
+        // the program meanwhile.
+        QPointer<QWidget> w = window;
+        QTimer::singleShot(activation_grace_ms(), window, [w] {
+            QWidget* active = QApplication::activeWindow();
+            if (w && w->isVisible() && !w->isActiveWindow() &&
+                (active == nullptr || !takes_keyboard(active))) {
+                map_again(w);
+            }
+        });
+        return;
+    }
+    if (may_map_again) map_again(window);
+}
+
+void fix_size(QWidget* window, int width, int height) {
+    if (!on_wayland()) {
+        window->setFixedSize(width, height);
+        return;
+    }
+    // Qt bounds the size a compositor configures by the maximum size, and a maximised window
+    // that keeps a smaller size is a protocol error that ends the connection.
+    window->setMinimumSize(width, height);
+    window->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    if ((window->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)) == 0) {
+        window->resize(width, height);
+    }
+}
+
+void hold_size(QWidget* window) {
+    const Qt::WindowStates big = Qt::WindowMaximized | Qt::WindowFullScreen;
+    if ((window->windowState() & big) == 0) return;
+    // After the compositor's size has been taken: asked at once, the request would cross it.
+    QTimer::singleShot(0, window, [window, big] {
+        if ((window->windowState() & big) != 0) {
+            window->setWindowState(window->windowState() & ~big);
+        }
+    });
+}
+
+}  // namespace zorven::qt

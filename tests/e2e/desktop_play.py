@@ -1,0 +1,602 @@
+"""Plays the built program on a real desktop nested in the X display of the caller (an Xvfb that
+desktop.sh started for this run alone): GNOME's compositor mutter or the reference compositor
+weston (the program on Wayland), or openbox (the program on X). Run inside a D-Bus session of its
+own (dbus-run-session): the compositor, the accessibility bus and the program use it alone.
+
+Input goes as X input (xdotool) into the compositor's window, as a player's keyboard and mouse
+would; the program's state is read through the accessibility bus (AT-SPI: window names, the
+active window, the texts and places of the controls), window places from the compositor where
+X cannot see them. Every wait is bounded; the script starts the compositor and ends it by its
+process id.
+
+  keys      a whole default game from the keyboard: every move report confirmed with Return,
+            after the first turn help, the standings and the stop dialog opened and left by
+            their ways back to the game, the result, the play-again dialog and "やめちゃう";
+            exit status 0
+  mouse     the same with clicks only
+  maximise  (weston) a maximise of each kind of window: title, settings, game, graph and a move
+            report; the program runs on and each window's picture is the same afterwards
+
+usage: desktop_play.py mutter|weston|openbox keys|mouse|maximise <zorven executable> <shots dir>
+"""
+
+import os
+import re
+import shutil
+import signal
+import socket
+import subprocess
+import sys
+import tempfile
+import time
+
+import pyatspi
+
+DESKTOP, PLAY, EXE, SHOTS = sys.argv[1:5]
+# mutter-xwayland, weston-xwayland: the compositor with its X server for X programs; the program
+# then runs on the platform ZORVEN_E2E_QPA names (xcb, wayland), or on the one it picks itself.
+COMPOSITOR = DESKTOP.split("-")[0]
+XWAYLAND = DESKTOP.endswith("-xwayland")
+QPA = os.environ.get("ZORVEN_E2E_QPA", "" if XWAYLAND else ("xcb" if COMPOSITOR == "openbox" else "wayland"))
+x_display = None
+# The compositor's output, inside the Xvfb of with_display.sh (1024x768).
+WIDTH, HEIGHT = 1000, 740
+# A window system answers in milliseconds; the bound only ends a wait that would never end.
+BOUND = 10.0
+
+TITLE = "ZORVEN for WINDOWS"
+SETTINGS = "「ZORVEN for WINDOWS」 ゲーム設定"
+GAME = "ZORVEN for WINDOWS 0.59P"
+GRAPH = "ZORVEN WIN 0.55 / グラフ"
+RESULT = re.compile("結果発表")
+REPLAY = "リプレイ確認"
+HELP = "ZORVEN FOR WIN ヘルプ"
+STANDINGS = re.compile("途中経過")
+STOP = "ゲーム終了の確認"
+
+started = []  # (name, Popen) of every process this script started, ended in reverse order
+program = None
+step = 0
+
+
+def log(*args):
+    print("desktop:", *args, flush=True)
+
+
+def shot(name):
+    global step
+    step += 1
+    subprocess.run(["import", "-window", "root", os.path.join(SHOTS, "%02d-%s.png" % (step, name))],
+                   check=False)
+
+
+def fail(message):
+    log("FAILED:", message)
+    shot("failure")
+    log("windows:", describe())
+    if program is not None and program.poll() is None:
+        log("the program still runs")
+    with open(os.path.join(SHOTS, "zorven.log"), errors="replace") as f:
+        log("program output:\n" + f.read())
+    sys.exit(1)
+
+
+def wait(what, done, bound=BOUND, ending=False):
+    """Polls done() until it gives something true, within the bound; fails naming what, and
+    when the program ends on the way (unless that is what is awaited)."""
+    end = time.monotonic() + bound
+    while True:
+        if not ending and program is not None and program.poll() is not None:
+            fail("the program ended (status %s) while waiting for %s" % (program.returncode, what))
+        value = done()
+        if value:
+            return value
+        if time.monotonic() > end:
+            fail("no %s within %.0f s" % (what, bound))
+        time.sleep(0.1)
+
+
+def wait_quietly(done, bound):
+    """As wait, but only tells whether done() came true within the bound."""
+    end = time.monotonic() + bound
+    while time.monotonic() < end:
+        if program.poll() is not None or done():
+            return program.poll() is None
+        time.sleep(0.1)
+    return False
+
+
+def start(name, argv, **kw):
+    p = subprocess.Popen(argv, **kw)
+    started.append((name, p))
+    return p
+
+
+def end_all():
+    for name, p in reversed(started):
+        if p.poll() is None:
+            p.send_signal(signal.SIGTERM)
+            try:
+                p.wait(5)
+            except subprocess.TimeoutExpired:
+                p.kill()
+                p.wait()
+
+
+# ---- the desktop -----------------------------------------------------------------------------
+
+runtime = tempfile.mkdtemp(prefix="zorven-desk-")
+os.chmod(runtime, 0o700)
+env = dict(os.environ, XDG_RUNTIME_DIR=runtime)
+# No sound server of the program's own for this run.
+with open(os.path.join(runtime, "client.conf"), "w") as f:
+    f.write("autospawn = no\n")
+env["PULSE_CLIENTCONFIG"] = os.path.join(runtime, "client.conf")
+socket_name = "zorven-" + DESKTOP
+
+
+def listening(path):
+    s = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+    try:
+        s.connect(path)
+        return True
+    except OSError:
+        return False
+    finally:
+        s.close()
+
+
+def start_desktop():
+    log_file = open(os.path.join(SHOTS, DESKTOP + ".log"), "w")
+    global x_display
+    if COMPOSITOR == "weston":
+        comp = start("weston", ["weston", "--backend=x11-backend.so", "--width=%d" % WIDTH,
+                                "--height=%d" % HEIGHT, "--socket=" + socket_name, "--idle-time=0",
+                                "--debug"] + (["--xwayland"] if XWAYLAND else []),
+                     env=env, stdout=log_file, stderr=subprocess.STDOUT)
+    elif COMPOSITOR == "mutter":
+        # New windows centred on the screen, so that the test knows where they are (Wayland
+        # tells no client where its windows went).
+        config = os.path.join(runtime, "config")
+        os.makedirs(os.path.join(config, "glib-2.0", "settings"))
+        with open(os.path.join(config, "glib-2.0", "settings", "keyfile"), "w") as f:
+            f.write("[org/gnome/mutter]\ncenter-new-windows=true\n")
+        comp = start("mutter", ["mutter", "--nested", "--wayland",
+                                "--wayland-display=" + socket_name] + ([] if XWAYLAND else ["--no-x11"]),
+                     env=dict(env, GSETTINGS_BACKEND="keyfile", XDG_CONFIG_HOME=config,
+                              MUTTER_DEBUG_DUMMY_MODE_SPECS="%dx%d" % (WIDTH, HEIGHT)),
+                     stdout=log_file, stderr=subprocess.STDOUT)
+    else:
+        comp = start("openbox", ["openbox", "--sm-disable"], env=env, stdout=log_file,
+                     stderr=subprocess.STDOUT)
+
+    def up():
+        if comp.poll() is not None:
+            fail("%s ended at start (status %s)" % (DESKTOP, comp.returncode))
+        if COMPOSITOR == "openbox":
+            r = subprocess.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], capture_output=True,
+                               text=True)
+            return "window id" in r.stdout
+        return listening(os.path.join(runtime, socket_name))
+
+    wait(DESKTOP + " to come up", up, 20)
+    if XWAYLAND:
+        def display():
+            with open(os.path.join(SHOTS, DESKTOP + ".log"), errors="replace") as f:
+                m = re.search(r"(?:xserver listening on display|Using public X11 display) (:\d+)", f.read())
+            return m.group(1) if m else None
+        x_display = wait("the compositor's X server", display, 20)
+    if COMPOSITOR != "openbox":
+        # The compositor's own window in X; the pointer over it gives it the X keyboard.
+        wid = wait(DESKTOP + "'s window", lambda: xdotool_out("search", "--pid", str(comp.pid),
+                                                                 "--onlyvisible", "--name", ".*"))
+        x_window = wid.split()[0]
+        subprocess.run(["xdotool", "windowmove", x_window, "0", "0"], check=False)
+    subprocess.run(["xdotool", "mousemove", str(WIDTH - 5), str(HEIGHT - 5)], check=True)
+    return comp
+
+
+def xdotool_out(*args):
+    r = subprocess.run(["xdotool", *args], capture_output=True, text=True)
+    return r.stdout.strip() if r.returncode == 0 else ""
+
+
+def key(*keys):
+    subprocess.run(["xdotool", "key", "--delay", "30", *keys], check=True)
+
+
+def click_at(x, y):
+    # Weston's pointer follows X's by the motion, and stops at its edges: pushed to the corner
+    # first, it then lands where X's does.
+    if COMPOSITOR == "weston":
+        subprocess.run(["xdotool", "mousemove", "0", "0"], check=True)
+    # From a pixel aside, a moment before: a compositor may learn which window is under a
+    # pointer that has not moved only at its next motion, and takes two moves close together
+    # as one.
+    subprocess.run(["xdotool", "mousemove", str(x - 1), str(y - 1)], check=True)
+    time.sleep(0.05)
+    subprocess.run(["xdotool", "mousemove", str(x), str(y)], check=True)
+    time.sleep(0.05)  # the compositor's pointer follows before the button
+    subprocess.run(["xdotool", "click", "1"], check=True)
+
+
+# ---- the program's windows through AT-SPI ----------------------------------------------------
+
+def app():
+    desktop = pyatspi.Registry.getDesktop(0)
+    for a in desktop:
+        try:
+            if a is not None and (a.get_process_id() == program.pid or
+                                  (os.environ.get("ZORVEN_E2E_WRAP") and a.name == "ZORVEN")):
+                return a
+        except Exception:
+            continue
+    return None
+
+
+def windows():
+    """[(name, role, active, accessible)] of the program's shown windows."""
+    a = app()
+    out = []
+    if a is None:
+        return out
+    for w in a:
+        try:
+            if w is None:
+                continue
+            st = w.getState()
+            if not st.contains(pyatspi.STATE_SHOWING):
+                continue
+            out.append((w.name, w.getRoleName(), st.contains(pyatspi.STATE_ACTIVE), w))
+        except Exception:
+            continue
+    return out
+
+
+def describe():
+    try:
+        return [(n, r, "active" if act else "") for n, r, act, _ in windows()]
+    except Exception as e:
+        return "unreadable (%s)" % e
+
+
+def matches(name, pattern):
+    return pattern.search(name) is not None if hasattr(pattern, "search") else name == pattern
+
+
+def find(pattern):
+    for n, r, act, w in windows():
+        if r != "alert" and matches(n, pattern):
+            return w
+    return None
+
+
+def active_window(pattern):
+    """The window named so, once it is the active window (the one with the keyboard)."""
+    def done():
+        for n, r, act, w in windows():
+            if act and r != "alert" and matches(n, pattern):
+                return w
+        return None
+    return done
+
+
+def active_box():
+    for n, r, act, w in windows():
+        if r == "alert" and act:
+            return w
+    return None
+
+
+def descendants(o):
+    for c in o:
+        if c is None:
+            continue
+        yield c
+        yield from descendants(c)
+
+
+def control(window, name_test):
+    for c in descendants(window):
+        if name_test(c.name or ""):
+            return c
+    fail("no control to match in '%s' among %r" % (window.name, [c.name for c in descendants(window)]))
+
+
+def size(window):
+    e = window.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    return e.width, e.height
+
+
+def weston_views():
+    """{title: (x, y) of the client area} from weston's scene graph, top of the stack first."""
+    r = subprocess.run(["weston-debug", "scene-graph"], env=dict(env, WAYLAND_DISPLAY=socket_name),
+                       capture_output=True, text=True, timeout=10)
+    views = []
+    current = None
+    for line in r.stdout.splitlines():
+        m = re.search(r"top-level window '(.*)' of", line)
+        if m:
+            current = [m.group(1), None, None]
+            views.append(current)
+            continue
+        if current is None:
+            continue
+        m = re.search(r"position: \((-?\d+), (-?\d+)\) -> \((-?\d+), (-?\d+)\)", line)
+        if m and current[1] is None:
+            current[1] = tuple(int(v) for v in m.groups())
+            continue
+        m = re.search(r"opaque: \((-?\d+), (-?\d+)\)", line)
+        if m and current[2] is None:
+            current[2] = (int(m.group(1)), int(m.group(2)))
+    return views
+
+
+def client_origin(window, title):
+    """Where the window's client area is on the screen."""
+    if QPA == "xcb":
+        # X tells the program where its windows are (through XWayland: the compositor's places).
+        e = window.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+        return e.x, e.y
+    w, h = size(window)
+    if COMPOSITOR == "mutter":
+        # Centred, the toolkit's own frame (3 pixels each side, a 30-pixel caption bar) around it.
+        return (WIDTH - (w + 6)) // 2 + 3, (HEIGHT - (h + 33)) // 2 + 30
+    for name, pos, opaque in weston_views():
+        if name == title and pos is not None:
+            if opaque is not None:
+                return opaque
+            return pos[0] + 3, pos[1] + 30
+    fail("weston shows no window '%s'" % title)
+
+
+def click(window, title, name_test):
+    """A click at the middle of the control, through the compositor's pointer."""
+    c = control(window, name_test)
+    ce = c.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    we = window.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    ox, oy = client_origin(window, title)
+    click_at(ox + ce.x - we.x + ce.width // 2, oy + ce.y - we.y + ce.height // 2)
+
+
+def box_text(box):
+    for c in descendants(box):
+        if c.getRoleName() == "label" and c.name:
+            return c.name
+    return box.name
+
+
+# ---- a whole game ----------------------------------------------------------------------------
+
+def confirm_box(by_mouse, who, name=None):
+    box = wait("move report of player %d with the keyboard" % who, active_box)
+    text = box_text(box)
+    if not text.startswith("ﾌﾟﾚｰﾔｰ %d" % who):
+        fail("the report of player %d reads %r" % (who, text))
+    if name:
+        shot(name)
+    gone = lambda: all(r != "alert" or box_text(w) != text for _, r, _, w in windows())
+    if by_mouse:
+        # A compositor may not yet pass the pointer to a window that has just come up under
+        # it: the click again, a few times, before the wait fails.
+        for attempt in range(3):
+            click(box, "ZORVEN", lambda n: n == "OK")
+            if wait_quietly(gone, 1.5):
+                return
+            log("the click on OK of player %d's report was not taken; again" % who)
+            shot("click-again-player%d" % who)
+    else:
+        key("Return")
+    wait("report of player %d to go" % who, gone)
+
+
+def returns():
+    """From the game window to help, the standings and the stop dialog by their buttons, and back
+    by "ゲームに戻る", "ＯＫ" and "ゲームに戻っちゃう": each time the game window has the keyboard
+    again. (The game window's focus starts on "ゲーム中断"; Tab goes on to "ヘルプ", "得点表示".)"""
+    for opener, window, back in (("ヘルプ", HELP, "ゲームに戻る"), ("得点表示", STANDINGS, "ＯＫ"),
+                                 ("ゲーム中断", STOP, "ゲームに戻っちゃう")):
+        key("Tab", "Return")
+        wait("window of %s with the keyboard" % opener, active_window(window))
+        shot("opened-" + opener)
+        key("Return")  # the focus is on the way back
+        game = wait("game window with the keyboard after %s" % back, active_window(GAME), 3)
+        shot("back-by-" + back)
+    return game
+
+
+def play(by_mouse):
+    title = wait("title window with the keyboard", active_window(TITLE))
+    shot("title")
+    if by_mouse:
+        click(title, TITLE, lambda n: n == "ゲームへ")
+    else:
+        key("Tab", "Return")  # from "このﾊﾞｰｼﾞｮﾝの制限" to "ゲームへ"
+
+    settings = wait("settings window with the keyboard", active_window(SETTINGS))
+    shot("settings")
+    if by_mouse:
+        click(settings, SETTINGS, lambda n: n == "確定してｹﾞｰﾑへ")
+    else:
+        key("Return")  # "確定してｹﾞｰﾑへ" has the focus
+
+    game = wait("game window with the keyboard", active_window(GAME))
+    shot("game")
+    if x_display:
+        log("windows X sees on %s (caption, x, y):" % x_display, placed())
+    for turn in range(1, 11):
+        card = (turn - 1) % 8 + 1
+        if by_mouse:
+            click(game, GAME, lambda n, c=card: n.strip().startswith("%d／" % c))
+        else:
+            key(str(card) if turn % 2 else "KP_%d" % card)
+        for who in (1, 2, 3):
+            confirm_box(by_mouse, who, "turn%d-player%d" % (turn, who) if turn in (1, 10) else None)
+        if turn == 1:
+            graph = find(GRAPH)
+            if graph is None:
+                fail("no progress graph after the first move")
+        if turn < 10:
+            # The next card must not be lost: the game window has the keyboard at once.
+            game = wait("game window with the keyboard after turn %d" % turn,
+                        active_window(GAME), 3)
+            if turn == 1:
+                shot("after-turn1")
+                if not by_mouse:
+                    game = returns()
+
+    result = wait("result window with the keyboard", active_window(RESULT))
+    shot("result")
+    if by_mouse:
+        click(result, result.name, lambda n: n == "ゲーム終了")
+    else:
+        key("Return")  # "ゲーム終了"
+    replay = wait("play-again dialog with the keyboard", active_window(REPLAY))
+    shot("replay")
+    if by_mouse:
+        click(replay, REPLAY, lambda n: n == "やめちゃう")
+    else:
+        key("Tab", "Return")  # from "しちゃう" to "やめちゃう"
+    wait("program to end on やめちゃう", lambda: program.poll() is not None, BOUND, ending=True)
+    if program.returncode != 0:
+        fail("the program ended with status %d" % program.returncode)
+
+
+# ---- maximise under weston -------------------------------------------------------------------
+
+def client_picture(title, window):
+    """The pixels of the window's client area, as raw RGB bytes."""
+    ox, oy = client_origin(window, title)
+    w, h = size(window)
+    r = subprocess.run(["import", "-window", "root", "-crop", "%dx%d+%d+%d" % (w, h, ox, oy),
+                        "rgb:-"], capture_output=True)
+    return r.stdout
+
+
+def maximise(title, window, name, repainted=False):
+    """super+shift+M, weston's maximise, on the window with the keyboard; the program runs on
+    and the window comes back with its size and the same picture. The graph draws the state as
+    it is at each paint (its text lines, the move of the player in turn), so its picture before
+    is one painted afresh: after a first maximise."""
+    size_before = size(window)
+    if repainted:
+        key("super+shift+m")
+        wait("'%s' back to its size after a first maximise" % title,
+             lambda: program.poll() is None and size(window) == size_before, 5)
+    # The picture once it holds still for half a second (the window may still be drawing
+    # itself, weston fading out a window that closed over it).
+    pictures = [client_picture(title, window)]
+    def still():
+        time.sleep(0.25)
+        pictures.append(client_picture(title, window))
+        return len(pictures) >= 3 and pictures[-1] == pictures[-2] == pictures[-3]
+    wait("'%s' to hold still" % title, still, 5)
+    before = pictures[-1]
+    with open(os.path.join(SHOTS, "before-%s.rgb" % name), "wb") as f:
+        f.write(before)
+    key("super+shift+m")
+    time.sleep(0.3)  # weston's configure, the program's answer and its request to be normal
+    wait("'%s' back to its size after the maximise" % title,
+         lambda: program.poll() is None and client_picture(title, window) == before, 5)
+    shot("maximised-" + name)
+    with open(os.path.join(SHOTS, "after-%s.rgb" % name), "wb") as f:
+        f.write(client_picture(title, window))
+    key("super+shift+f")
+    time.sleep(0.3)
+    wait("'%s' back to its size after full screen" % title,
+         lambda: program.poll() is None and client_picture(title, window) == before, 5)
+    log("maximise and full screen of", name, "answered; the picture is the same")
+
+
+def maximise_each():
+    title = wait("title window with the keyboard", active_window(TITLE))
+    maximise(TITLE, title, "title")
+    key("Tab", "Return")
+    settings = wait("settings window with the keyboard", active_window(SETTINGS))
+    maximise(SETTINGS, settings, "settings")
+    key("Return")
+    game = wait("game window with the keyboard", active_window(GAME))
+    maximise(GAME, game, "game")
+    key("1")
+    box = wait("move report with the keyboard", active_box)
+    maximise("ZORVEN", box, "report")
+    key("Return")
+    for who in (2, 3):
+        confirm_box(False, who)
+    game = wait("game window with the keyboard", active_window(GAME))
+    graph = wait("progress graph", lambda: find(GRAPH))
+    # The graph takes no keyboard by itself: a click on it gives it weston's keyboard.
+    ox, oy = client_origin(graph, GRAPH)
+    click_at(ox + 20, oy + 150)
+    # Weston draws its pointer into the picture: out of the way.
+    subprocess.run(["xdotool", "mousemove", "0", "0"], check=True)
+    subprocess.run(["xdotool", "mousemove", str(WIDTH - 5), str(HEIGHT - 5)], check=True)
+    wait("progress graph with the keyboard", active_window(GRAPH), 3)
+    maximise(GRAPH, graph, "graph", repainted=True)
+    click(game, GAME, lambda n: n.strip().startswith("2／"))
+    for who in (1, 2, 3):
+        confirm_box(False, who)
+    wait("game window with the keyboard", active_window(GAME))
+    if program.poll() is not None:
+        fail("the program ended")
+
+
+def placed():
+    """[(caption, x, y)] of the program's windows that X sees (through XWayland)."""
+    found = []
+    xenv = dict(env, DISPLAY=x_display)
+    r = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(program.pid), "--name",
+                        ".*"], env=xenv, capture_output=True, text=True)
+    for wid in r.stdout.split():
+        name = subprocess.run(["xdotool", "getwindowname", wid], env=xenv, capture_output=True,
+                              text=True).stdout.strip()
+        geo = subprocess.run(["xdotool", "getwindowgeometry", "--shell", wid], env=xenv,
+                             capture_output=True, text=True).stdout
+        xy = dict(l.split("=") for l in geo.split() if "=" in l)
+        if name:
+            found.append((name, int(xy.get("X", -1)), int(xy.get("Y", -1))))
+    return found
+
+
+def main():
+    global program
+    os.makedirs(SHOTS, exist_ok=True)
+    for tool in ["xdotool", "import", "dbus-send"] + (["xprop"] if COMPOSITOR == "openbox" else []):
+        if shutil.which(tool) is None:
+            fail("%s is missing (scripts/install-deps)" % tool)
+    try:
+        start_desktop()
+        # The accessibility bus up before the program, which asks for it as it starts.
+        subprocess.run(["dbus-send", "--session", "--print-reply", "--dest=org.a11y.Bus",
+                        "/org/a11y/bus", "org.a11y.Bus.GetAddress"], check=True,
+                       stdout=subprocess.DEVNULL)
+        penv = dict(env, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1")
+        penv.pop("QT_QPA_PLATFORM", None)
+        if QPA:
+            penv["QT_QPA_PLATFORM"] = QPA
+        if COMPOSITOR == "openbox":
+            penv.pop("WAYLAND_DISPLAY", None)
+        else:
+            penv["WAYLAND_DISPLAY"] = socket_name
+            if x_display:
+                penv["DISPLAY"] = x_display
+                # mutter's X server admits the clients that hold its key, as a session's would.
+                for name in os.listdir(runtime):
+                    if name.startswith(".mutter-Xwaylandauth"):
+                        penv["XAUTHORITY"] = os.path.join(runtime, name)
+            else:
+                penv.pop("DISPLAY", None)
+        out = open(os.path.join(SHOTS, "zorven.log"), "w")
+        wrap = os.environ.get("ZORVEN_E2E_WRAP", "").split()
+        program = start("zorven", wrap + [EXE], env=penv, stdout=out, stderr=subprocess.STDOUT)
+        if PLAY == "maximise":
+            maximise_each()
+        else:
+            play(PLAY == "mouse")
+        log("%s on %s: done; shots in %s" % (PLAY, DESKTOP, SHOTS))
+    finally:
+        end_all()
+        shutil.rmtree(runtime, ignore_errors=True)
+
+
+main()
