@@ -360,6 +360,48 @@ TEST_F(Editor, AFailedCopyIsReportedAndKeepsTheName) {
     EXPECT_EQ(std::distance(fs::directory_iterator(app), fs::directory_iterator()), 1);
 }
 
+// The picker confirmed with no file selected hands back its directory and a backslash: from
+// another directory the copy notice comes (with the directories and nothing after the
+// backslashes), nothing is copied, and the key's wave name becomes empty; from the program's
+// own directory the name becomes empty without a word. The other keys keep their names.
+TEST_F(Editor, WavePickWithNoFileSelected) {
+    write_file(other / "Bell.wav", "RIFF bell");
+    for (const fs::path& dir : {other, app}) {
+        SCOPED_TRACE(dir.string());
+        platform::set_current_dir(dos(dir));
+        EditorWindow& w = open_editor(2);
+        testing::message_boxes().clear();
+        testing::click(w.cmdGETWAVFNAME[2]);
+        FilePickerWindow* picker = file_picker_window();
+        ASSERT_NE(picker, nullptr);
+        ASSERT_TRUE(testing::wait_active(picker->form));
+        testing::settle();
+        ASSERT_EQ(picker->txtGFFNAME.text(), dos(dir) + "\\");
+        testing::click(picker->cmdOK);
+        ASSERT_TRUE(testing::wait_active(w.form));
+        testing::settle();
+        if (dir == other) {
+            const std::string src = upper(dos(other));
+            const std::string prog = upper(dos(app));
+            EXPECT_EQ(testing::message_boxes(),
+                      std::vector<std::string>{"指定したファイルのあるディレクトリ" + src + "\n" +
+                                               "「ZORVEN」を実行しているディレクトリ" + prog +
+                                               "\n\nファイルが別のディレクトリにありますので\n" +
+                                               "「ZORVEN」ディレクトにコピーします\n\n" + src +
+                                               "\\→" + prog + "\\"});
+        } else {
+            EXPECT_TRUE(testing::message_boxes().empty());
+        }
+        EXPECT_TRUE(fs::is_empty(app));
+        EXPECT_EQ(WAVFNAME[2][3], "");
+        EXPECT_EQ(w.txtWAVFNAME[2].text(), "");
+        EXPECT_EQ(WAVFNAME[2][2], "W22.WAV");
+        EXPECT_EQ(WAVFDIR[2], dos(app));
+        close_form(frmMESSETUP);
+        WAVFNAME[2][3] = "W23.WAV";
+    }
+}
+
 // A picked name that the character data file cannot hold is refused at the pick with a message
 // naming it: nothing is copied or stored, so the seat can still be saved.
 TEST_F(Editor, ANameCp932CannotHoldIsRefusedAtThePick) {
