@@ -199,9 +199,10 @@ TEST_F(Editor, ReturnClosesAnOpenPicker) {
     EXPECT_TRUE(testing::wait_active(settings_window()->form));
 }
 
-// An edit typed into a line box is stored by a save (and written to the file), by a wave pick
-// and by the return button, but not by a load: load and cancel shows the stored line again, and
-// the program's directory, set by the first activation, as the editor's wave directory.
+// What is typed into the boxes (a line, a wave name, both comments) is stored by a save (and
+// written to the file), by a wave pick and by the return button, but not by a load: load and
+// cancel shows the stored values again, and the program's directory, set by the first
+// activation, as the editor's wave directory.
 TEST_F(Editor, EditsAreStoredBySaveWavePickAndReturnNotByLoad) {
     write_file(app / "OWN.WAV", "RIFF own");
     const std::string saved = dos(other / "新しい.CHD");
@@ -235,21 +236,41 @@ TEST_F(Editor, EditsAreStoredBySaveWavePickAndReturnNotByLoad) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         PLMES[2][1] = "古い台詞";
+        PLMES[2][16] = "古い挨拶";
+        WAVFNAME[2][4] = "OLD.WAV";
+        YOURINFO[2] = "古い作者";
+        WAVFINFO[2] = "古い音の説明";
         WAVFDIR[2] = "C:\\SOUNDS2";
         EditorWindow& w = open_editor(2);
         testing::message_boxes().clear();
         retype(w.txtMESNAI[0], "打った台詞");
+        retype(w.txtMESNAI[3], "打った挨拶");
+        retype(w.txtWAVFNAME[3], "TYPED.WAV");
+        retype(w.txtYOURINFO, "打った作者");
+        retype(w.txtWAVFINFO, "打った音の説明");
         c.act(w);
         EXPECT_EQ(PLMES[2][1], c.stored ? "打った台詞" : "古い台詞");
+        EXPECT_EQ(PLMES[2][16], c.stored ? "打った挨拶" : "古い挨拶");
+        EXPECT_EQ(WAVFNAME[2][4], c.stored ? "TYPED.WAV" : "OLD.WAV");
+        EXPECT_EQ(YOURINFO[2], c.stored ? "打った作者" : "古い作者");
+        EXPECT_EQ(WAVFINFO[2], c.stored ? "打った音の説明" : "古い音の説明");
         if (EditorWindow* still = editor_window()) {
             EXPECT_EQ(still->txtMESNAI[0].text(), PLMES[2][1]);
+            EXPECT_EQ(still->txtMESNAI[3].text(), PLMES[2][16]);
+            EXPECT_EQ(still->txtWAVFNAME[3].text(), WAVFNAME[2][4]);
+            EXPECT_EQ(still->txtYOURINFO.text(), YOURINFO[2]);
+            EXPECT_EQ(still->txtWAVFINFO.text(), WAVFINFO[2]);
             EXPECT_EQ(still->lblWAVFDIR.caption(), c.wave_dir);
         }
         testing::close_all_forms();
     }
-    // The save wrote the typed line into the file, after its own notice.
+    // The save wrote what was typed into the file, after its own notice.
     const std::string file = platform::cp932_to_utf8(read_file(other / "新しい.CHD"));
-    EXPECT_NE(file.find("\r\nPMSUP=打った台詞\r\n"), std::string::npos) << file;
+    for (const char* line : {"PMSUP=打った台詞", "PMHELLO=打った挨拶", "WAVFHELLO=TYPED.WAV",
+                             "YOURINFO=打った作者", "WAVFINFO=打った音の説明"}) {
+        EXPECT_NE(file.find(std::string("\r\n") + line + "\r\n"), std::string::npos)
+            << line << " in " << file;
+    }
     EXPECT_EQ(CHDFNAME[2], saved);
 }
 
