@@ -3,7 +3,9 @@
 # exactly) and ends the display afterwards, passing on the command's status. Xvfb picks a free
 # display number itself and reports it (-displayfd), so tests that start displays at the same
 # moment never share one; xvfb-run -a picks its number from the lock files before its server
-# starts, and two tests starting together could both take :99.
+# starts, and two tests starting together could both take :99. The command learns that the
+# display is its own from ZORVEN_OWN_DISPLAY: the display and the process id of this script, its
+# parent (a display given by the caller, or one left to a grandchild, is not).
 #
 # usage: with_display.sh COMMAND [ARG...]
 set -euo pipefail
@@ -26,5 +28,6 @@ if [ "$(wc -l <"$dir/display")" -lt 1 ]; then
 fi
 
 status=0
-DISPLAY=":$(head -n 1 "$dir/display")" "$@" || status=$?
+display=":$(head -n 1 "$dir/display")"
+DISPLAY=$display ZORVEN_OWN_DISPLAY="$display $$" "$@" || status=$?
 exit "$status"

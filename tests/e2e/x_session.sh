@@ -1,7 +1,9 @@
 # shellcheck shell=bash
 # Sourced by the end-to-end scripts that drive the built program under X with xdotool. Provides:
 #   begin_session "$@"     re-runs the calling script under a virtual display of its own
-#                          (with_display.sh, which ends it) when there is no display; then checks for
+#                          (with_display.sh, which ends it) unless it already runs under one that
+#                          with_display.sh started for it: never on the caller's display, which
+#                          another job may end or share; then checks for
 #                          xdotool and import, and makes a fresh $shots directory, a private
 #                          runtime directory and a sound client setting that starts no server
 #   require_tools TOOL...  fails at once, naming the first tool that is missing
@@ -17,7 +19,7 @@
 # and the caption patterns of the program's windows. The caller sets shots first.
 
 begin_session() {
-  if [ -z "${DISPLAY:-}" ]; then
+  if [ -z "${DISPLAY:-}" ] || [ "${ZORVEN_OWN_DISPLAY:-}" != "$DISPLAY $PPID" ]; then
     exec "$(dirname "${BASH_SOURCE[0]}")/with_display.sh" "$0" "$@"
   fi
 
@@ -81,9 +83,12 @@ pause() { sleep 0.1; }
 
 # The ids of the program's visible windows whose captions match a pattern. Captions are read as
 # the window manager reads them (_NET_WM_NAME): a message box carries its caption only there.
+# Ids come from xdotool's standard output alone, each checked to be a number (an X error on
+# standard error is never taken for a window).
 visible() {
   local id name
   for id in $(xdotool search --onlyvisible --pid "$pid" --name '.*' 2>/dev/null); do
+    [[ $id =~ ^[0-9]+$ ]] || { echo "e2e: xdotool gave '$id' for a window id" >&2; continue; }
     name=$(xdotool getwindowname "$id" 2>/dev/null) || continue
     if [[ $name =~ $1 ]]; then echo "$id"; fi
   done
@@ -95,6 +100,7 @@ visible() {
 captions() {
   local id
   for id in $(xdotool search --onlyvisible --pid "$pid" --name '.*' 2>/dev/null); do
+    [[ $id =~ ^[0-9]+$ ]] || { echo "e2e: xdotool gave '$id' for a window id" >&2; continue; }
     xdotool getwindowname "$id" 2>/dev/null || true
   done | grep -v '^$' | sort
 }

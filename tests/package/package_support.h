@@ -14,11 +14,18 @@ namespace zorven::testing {
 
 struct Outcome {
     int status = -1;  // the exit status, 128 + the signal for a killed program, -1 if not started
-    std::string out;  // stdout and stderr together
+    std::string out;  // what it wrote to standard output: the answer a caller may parse
+    std::string err;  // what it wrote to standard error: for messages only
+    // Both, for a failure message.
+    std::string log() const { return out + err; }
 };
 
 // Runs a program (searched on PATH) with the current environment and waits for it.
 Outcome run(const std::vector<std::string>& args);
+
+// The window ids in xdotool's standard output, each once, in their order; a word that is no
+// number is a test failure and is left out.
+std::vector<std::string> window_ids(const std::string& out);
 
 // The whole content of a file, as bytes; empty when it cannot be read.
 std::string read_file(const std::filesystem::path& p);
