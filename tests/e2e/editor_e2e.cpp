@@ -50,16 +50,23 @@ std::string zorven_exe;
 QString shots_dir;
 
 // What xdotool writes to its standard output (its errors go to standard error and are never read
-// as an answer); empty when it did not finish within its bound.
+// as an answer); empty when it did not finish within its bound. A window destroyed while xdotool
+// searches ends the search with an X error, as if there were no window: such a search is made
+// again (a few times, then its answer stands).
 std::string xdo(const QStringList& args) {
-    QProcess p;
-    p.start(QStringLiteral("xdotool"), args);
-    if (!p.waitForFinished(30000)) {
-        p.kill();
-        p.waitForFinished(5000);
-        return {};
+    for (int attempt = 1;; ++attempt) {
+        QProcess p;
+        p.start(QStringLiteral("xdotool"), args);
+        if (!p.waitForFinished(30000)) {
+            p.kill();
+            p.waitForFinished(5000);
+            return {};
+        }
+        const std::string out = p.readAllStandardOutput().trimmed().toStdString();
+        const bool x_error = p.readAllStandardError().contains("X Error");
+        if (!x_error || args.value(0) != QStringLiteral("search") || attempt == 10) return out;
+        QThread::msleep(50);
     }
-    return p.readAllStandardOutput().trimmed().toStdString();
 }
 
 bool is_number(const QString& s) {

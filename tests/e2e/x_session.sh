@@ -85,9 +85,23 @@ pause() { sleep 0.1; }
 # the window manager reads them (_NET_WM_NAME): a message box carries its caption only there.
 # Ids come from xdotool's standard output alone, each checked to be a number (an X error on
 # standard error is never taken for a window).
+# A window destroyed while xdotool searches ends the search with an X error, as if there were no
+# window at all: such a search is made again (a few times, then its answer stands).
+program_windows() {
+  local out err try
+  err=$(mktemp)
+  for try in 1 2 3 4 5 6 7 8 9 10; do
+    out=$(xdotool search --onlyvisible --pid "$pid" --name '.*' 2>"$err") || true
+    grep -q 'X Error' "$err" || break
+    pause
+  done
+  rm -f "$err"
+  printf '%s\n' "$out"
+}
+
 visible() {
   local id name
-  for id in $(xdotool search --onlyvisible --pid "$pid" --name '.*' 2>/dev/null); do
+  for id in $(program_windows); do
     [[ $id =~ ^[0-9]+$ ]] || { echo "e2e: xdotool gave '$id' for a window id" >&2; continue; }
     name=$(xdotool getwindowname "$id" 2>/dev/null) || continue
     if [[ $name =~ $1 ]]; then echo "$id"; fi
@@ -99,7 +113,7 @@ visible() {
 # mapped helper windows have none.)
 captions() {
   local id
-  for id in $(xdotool search --onlyvisible --pid "$pid" --name '.*' 2>/dev/null); do
+  for id in $(program_windows); do
     [[ $id =~ ^[0-9]+$ ]] || { echo "e2e: xdotool gave '$id' for a window id" >&2; continue; }
     xdotool getwindowname "$id" 2>/dev/null || true
   done | grep -v '^$' | sort

@@ -164,8 +164,7 @@ protected:
     // The visible windows of the game whose caption is exactly this one.
     static std::vector<std::string> windows(const std::string& caption) {
         std::vector<std::string> ids;
-        for (const std::string& id :
-             window_ids(xdo({"search", "--onlyvisible", "--class", "^zorven$"}))) {
+        for (const std::string& id : search_windows({"--onlyvisible", "--class", "^zorven$"})) {
             if (xdo({"getwindowname", id}) == caption) ids.push_back(id);
         }
         return ids;
@@ -357,7 +356,7 @@ TEST_F(InstalledCopy, WavePickedSavedLoadedAndPlayedFromTheDataDirectory) {
     // The result with its chime, then the end.
     const auto result = [&] {
         for (int i = 0; i < 300; ++i) {
-            const auto ids = window_ids(xdo({"search", "--onlyvisible", "--name", "結果発表"}));
+            const auto ids = search_windows({"--onlyvisible", "--name", "結果発表"});
             if (!ids.empty()) return ids.front();
             std::this_thread::sleep_for(50ms);
         }

@@ -84,6 +84,18 @@ std::vector<std::string> window_ids(const std::string& out) {
     return ids;
 }
 
+std::vector<std::string> search_windows(const std::vector<std::string>& args) {
+    std::vector<std::string> all = {"xdotool", "search"};
+    all.insert(all.end(), args.begin(), args.end());
+    Outcome r;
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        r = run(all);
+        if (r.err.find("X Error") == std::string::npos) break;
+        ::usleep(50000);
+    }
+    return window_ids(r.out);
+}
+
 std::string read_file(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
     std::stringstream s;

@@ -27,6 +27,11 @@ Outcome run(const std::vector<std::string>& args);
 // number is a test failure and is left out.
 std::vector<std::string> window_ids(const std::string& out);
 
+// The ids of the windows an xdotool search (the arguments after "search") finds. A window
+// destroyed while xdotool searches ends the search with an X error, as if there were no window:
+// such a search is made again (a few times, then its answer stands).
+std::vector<std::string> search_windows(const std::vector<std::string>& args);
+
 // The whole content of a file, as bytes; empty when it cannot be read.
 std::string read_file(const std::filesystem::path& p);
 

@@ -161,13 +161,23 @@ TEST_F(Package, ShipsCopyrightChangelogAndAManualPageThatRendersCleanly) {
     }
 }
 
-// Window ids of the visible windows whose name matches, waiting for one for up to 30 s. xdotool's
-// --sync keeps what each of its polls found, so a window that matched in several polls comes
-// back several times: each id is taken once. Only its standard output names windows.
+// Window ids of the visible windows whose name matches, waiting for one for up to 30 s. Only
+// xdotool's standard output names windows, and only a search that ended well counts: a window
+// destroyed while xdotool looks at it (the title as the settings open) ends the search with an
+// X error, and the next poll looks again.
 std::vector<std::string> wait_windows(const std::string& name_regex) {
-    const Outcome r = run(
-        {"timeout", "30", "xdotool", "search", "--sync", "--onlyvisible", "--name", name_regex});
-    return window_ids(r.out);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    Outcome r;
+    do {
+        r = run({"xdotool", "search", "--onlyvisible", "--name", name_regex});
+        if (r.status == 0) {
+            const std::vector<std::string> ids = window_ids(r.out);
+            if (!ids.empty()) return ids;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    } while (std::chrono::steady_clock::now() < until);
+    ADD_FAILURE() << "no window " << name_regex << " came; the last search said: " << r.log();
+    return {};
 }
 
 // A message box carries only the toolkit's title, which xdotool's name search does not see: it is
@@ -175,8 +185,7 @@ std::vector<std::string> wait_windows(const std::string& name_regex) {
 std::vector<std::string> wait_message_box() {
     for (int i = 0; i < 600; ++i) {
         std::vector<std::string> boxes;
-        for (const std::string& id :
-             window_ids(run({"xdotool", "search", "--onlyvisible", "--class", "^zorven$"}).out)) {
+        for (const std::string& id : search_windows({"--onlyvisible", "--class", "^zorven$"})) {
             if (run({"xdotool", "getwindowname", id}).out == "ZORVEN\n") boxes.push_back(id);
         }
         if (!boxes.empty()) return boxes;
