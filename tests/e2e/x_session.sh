@@ -2,8 +2,9 @@
 # Sourced by the end-to-end scripts that drive the built program under X with xdotool. Provides:
 #   begin_session "$@"     re-runs the calling script under a virtual display of its own
 #                          (with_display.sh, which ends it) unless it already runs under one that
-#                          with_display.sh started for it: never on the caller's display, which
-#                          another job may end or share; then checks for
+#                          with_display.sh started for it, or that the script started itself and
+#                          marked (ZORVEN_OWN_DISPLAY="$DISPLAY $$"): never on the caller's
+#                          display, which another job may end or share; then checks for
 #                          xdotool and import, and makes a fresh $shots directory, a private
 #                          runtime directory and a sound client setting that starts no server
 #   require_tools TOOL...  fails at once, naming the first tool that is missing
@@ -19,7 +20,8 @@
 # and the caption patterns of the program's windows. The caller sets shots first.
 
 begin_session() {
-  if [ -z "${DISPLAY:-}" ] || [ "${ZORVEN_OWN_DISPLAY:-}" != "$DISPLAY $PPID" ]; then
+  if [ -z "${DISPLAY:-}" ] || { [ "${ZORVEN_OWN_DISPLAY:-}" != "$DISPLAY $PPID" ] &&
+    [ "${ZORVEN_OWN_DISPLAY:-}" != "$DISPLAY $$" ]; }; then
     exec "$(dirname "${BASH_SOURCE[0]}")/with_display.sh" "$0" "$@"
   fi
 
