@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <fcntl.h>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <random>
 #include <signal.h>
 #include <spawn.h>
 #include <sstream>
@@ -122,21 +124,48 @@ void build_and_unpack(const fs::path& scratch, fs::path& deb) {
 }
 
 Display::Display() {
-    int fds[2];
-    if (::pipe(fds) != 0) return;
-    const std::string fd = std::to_string(fds[1]);
-    std::vector<std::string> args = {"Xvfb", "-displayfd",   fd,          "-screen",
-                                     "0",    "1280x1024x24", "-nolisten", "tcp"};
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    if (::posix_spawnp(&pid_, "Xvfb", nullptr, nullptr, argv.data(), environ) != 0) pid_ = 0;
-    ::close(fds[1]);
-    std::string number;
-    char c;
-    while (pid_ != 0 && ::read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-    ::close(fds[0]);
-    if (!number.empty()) name_ = ":" + number;
+    std::random_device seed;
+    std::mt19937 pick(seed());
+    std::uniform_int_distribution<int> number(200, 899);
+    for (int attempt = 0; attempt < 20 && name_.empty(); ++attempt) {
+        const std::string n = std::to_string(number(pick));
+        if (fs::exists("/tmp/.X" + n + "-lock") || fs::exists("/tmp/.X11-unix/X" + n)) continue;
+        const std::string display = ":" + n;
+        std::vector<std::string> args = {"Xvfb",         display,     "-screen", "0",
+                                         "1280x1024x24", "-nolisten", "tcp"};
+        std::vector<char*> argv;
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t fa;
+        posix_spawn_file_actions_init(&fa);
+        posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+        const int rc = ::posix_spawnp(&pid_, "Xvfb", &fa, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&fa);
+        if (rc != 0) {
+            pid_ = 0;
+            return;
+        }
+        // Bounded, for a loaded machine; a number taken meanwhile ends Xvfb at once. Still running
+        // once a client got in, it holds the lock, and so the display.
+        for (int i = 0; i < 150; ++i) {
+            if (::waitpid(pid_, nullptr, WNOHANG) != 0) {
+                pid_ = 0;
+                break;
+            }
+            if (run({"xdpyinfo", "-display", display}).status == 0 &&
+                ::waitpid(pid_, nullptr, WNOHANG) == 0) {
+                name_ = display;
+                break;
+            }
+            ::usleep(100000);
+        }
+        if (name_.empty() && pid_ != 0) {
+            ::kill(pid_, SIGTERM);
+            ::waitpid(pid_, nullptr, 0);
+            pid_ = 0;
+        }
+    }
 }
 
 Display::~Display() {

@@ -42,8 +42,10 @@ std::filesystem::path make_scratch(const std::string& prefix);
 // scratch/root; sets deb to the package. A failure is a fatal test failure with the tool's output.
 void build_and_unpack(const std::filesystem::path& scratch, std::filesystem::path& deb);
 
-// A display of our own: Xvfb picks a free display number and tells it through a pipe. The name is
-// empty when Xvfb did not start.
+// A display of our own, as tests/e2e/with_display.sh starts one: Xvfb on a number drawn from 200
+// to 899 and held by its lock file (one that -displayfd picks has none, so another server could
+// take over its socket), used once a client has connected to it. The name is empty when no Xvfb
+// could be started.
 class Display {
 public:
     Display();
