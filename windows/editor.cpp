@@ -96,15 +96,18 @@ void copy_picked_wave() {
             "（「/」を含む名前や「.」「..」は使えません）" + NL + "コピーも設定もしません");
         return;
     }
-    // 2. A wave from another directory is copied into the program's directory first.
-    if (wave_name(name) && (src != prog || !one_directory(src_real, prog_real))) {
+    // 2. A wave from another directory is copied into the program's directory first. The picker
+    // confirmed with no file selected hands back its directory alone: the notice comes as for a
+    // file, but there is nothing to copy, and the key's name becomes empty.
+    const bool no_file = name.empty();
+    if ((no_file || wave_name(name)) && (src != prog || !one_directory(src_real, prog_real))) {
         platform::message_box("指定したファイルのあるディレクトリ" + src + NL +
                               "「ZORVEN」を実行しているディレクトリ" + prog + NL + NL +
                               "ファイルが別のディレクトリにありますので" + NL +
                               "「ZORVEN」ディレクトにコピーします" + NL + NL + PATHJOIN(src, name) +
                               "→" + PATHJOIN(prog, name));
         const std::string to = PATHJOIN(prog_real, name);
-        if (const int err = copy_file(PATHJOIN(src_real, name), to); err != 0) {
+        if (const int err = no_file ? 0 : copy_file(PATHJOIN(src_real, name), to); err != 0) {
             platform::message_box("ファイルがコピーできません/" + to + "/" + num_text(err));
             return;
         }

@@ -19,8 +19,10 @@ void frmSTOPGAME_Load() {
     w->RETTOZORVEN.set_caption("戻れません");
 }
 
-// Brings the main game window to the front; this dialog stays open behind it.
+// Brings the main game window to the front; this dialog stays open behind it. Left over from
+// the finished game, it has no game to go back to.
 void RETTOZORVEN_Click() {
+    if (between_games()) return;
     open_form(frmGAMEMAIN);
 }
 

@@ -18,10 +18,9 @@ const std::string limits_note = "このバージョンでは、加減速カー�
 // what makes a replay start from a fresh game.
 void frmTITLE_Load() {
     NEWGAME();
-    // The windows of the game before this one, all but the progress graph, which stays for the
-    // run. Left open, their ways back into a game would create the main game window from here,
-    // past the settings window.
-    for (FormId id : {frmHELP, frmDISPSC, frmSTOPGAME, frmREPLAY, frmGAMEMAIN}) close_form(id);
+    // A help window left open by the game before. Its result and stop dialog stay on the screen
+    // until the next game window is created; between games their ways back do nothing.
+    close_form(frmHELP);
     SETTITLE();
 }
 

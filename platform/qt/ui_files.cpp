@@ -208,7 +208,13 @@ public:
         setUniformItemSizes(true);
         connect(this, &QListWidget::itemActivated, this, [this](QListWidgetItem* item) {
             const std::string to = ss(item->data(Qt::UserRole).toString());
-            if (to == path || !open(to)) return;
+            if (to == path) return;
+            // A directory that cannot be read (gone since it was listed) leaves the list on the
+            // previous one, marked again, and without that entry.
+            if (!open(to)) {
+                rebuild();
+                return;
+            }
             if (auto* d = static_cast<DirList*>(control)) run(d->on_change);
         });
     }

@@ -37,10 +37,10 @@ void fold_typed(QString& input) {
     if (folded != typed) input = qs(folded);
 }
 
-// Folds the user's typing, then refuses an edit that adds a character CP932 cannot encode, or
-// that makes a text longer than the byte limit, or than editable_units, grow further. Comparing
-// with the text before the edit (not only the limit) lets the user shorten a text the program set
-// beyond the limit, or one holding such a character.
+// Folds the user's typing, then refuses an edit that adds a character CP932 cannot encode or a
+// line break, or that makes a text longer than the byte limit, or than editable_units, grow
+// further. Comparing with the text before the edit (not only the limit) lets the user shorten a
+// text the program set beyond the limit, or one holding such a character.
 class Cp932Validator final : public QValidator {
 public:
     Cp932Validator(QObject* parent, const QString& before, const int& max_bytes)
@@ -57,6 +57,8 @@ public:
             unencodable_count(now) > unencodable_count(ss(before_))) {
             return Invalid;
         }
+        // A value is one line of the character data file: a pasted line break would split it.
+        if (line_breaks(now) > line_breaks(ss(before_))) return Invalid;
         if (max_bytes_ > 0) {
             const std::size_t width = platform::cp932_width(now);
             if (width > static_cast<std::size_t>(max_bytes_) &&
@@ -76,6 +78,11 @@ private:
     bool users_edit() const {
         const auto* edit = qobject_cast<const QLineEdit*>(parent());
         return edit == nullptr || (edit->isUndoAvailable() && !edit->isRedoAvailable());
+    }
+
+    static std::ptrdiff_t line_breaks(const std::string& utf8) {
+        return std::count_if(utf8.begin(), utf8.end(),
+                             [](char c) { return c == '\n' || c == '\r'; });
     }
 
     static int unencodable_count(const std::string& utf8) {

@@ -499,8 +499,12 @@ TEST_F(CharData, FailedSaveLeavesTheEarlierFileUntouched) {
              ::setrlimit(RLIMIT_NOFILE, &none);
          },
          [&] { ::setrlimit(RLIMIT_NOFILE, &saved_nofile); }, EMFILE},
-        {"a value CP932 cannot hold", [] { PLNAME[2] = "走る🏃"; }, [] {}, EILSEQ},
-        {"a value with a line break", [] { PLMES[2][3] = "a\nNAME=x"; }, [] {}, EILSEQ},
+        {"a value CP932 cannot hold", [] { PLNAME[2] = "走る🏃"; }, [] { PLNAME[2] = "名前"; },
+         EILSEQ},
+        {"a value with a line feed", [] { PLMES[2][3] = "a\nNAME=x"; },
+         [] { PLMES[2][3] = "減速"; }, EILSEQ},
+        {"a value with a carriage return", [] { YOURINFO[2] = "a\rNAME=x"; },
+         [] { YOURINFO[2] = "作者"; }, EILSEQ},
     };
     for (const FailedSave& c : cases) {
         SCOPED_TRACE(c.what);
@@ -510,6 +514,8 @@ TEST_F(CharData, FailedSaveLeavesTheEarlierFileUntouched) {
         const std::string earlier = read("A.CHD");
         ASSERT_GT(earlier.size(), 100u);
         ASSERT_TRUE(messages_.empty());
+        // Seat 2 can be saved until the case's own fault is armed, so no earlier case masks it.
+        ASSERT_TRUE(chd_file_bytes(2).has_value());
 
         c.arm();
         SAVECHD(2);

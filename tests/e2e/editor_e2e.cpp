@@ -49,11 +49,28 @@ namespace fs = std::filesystem;
 std::string zorven_exe;
 QString shots_dir;
 
+// What xdotool writes to its standard output (its errors go to standard error and are never read
+// as an answer); empty when it did not finish within its bound. A window destroyed while xdotool
+// searches ends the search with an X error, as if there were no window: such a search is made
+// again (a few times, then its answer stands).
 std::string xdo(const QStringList& args) {
-    QProcess p;
-    p.start(QStringLiteral("xdotool"), args);
-    p.waitForFinished(10000);
-    return p.readAllStandardOutput().trimmed().toStdString();
+    for (int attempt = 1;; ++attempt) {
+        QProcess p;
+        p.start(QStringLiteral("xdotool"), args);
+        if (!p.waitForFinished(30000)) {
+            p.kill();
+            p.waitForFinished(5000);
+            return {};
+        }
+        const std::string out = p.readAllStandardOutput().trimmed().toStdString();
+        const bool x_error = p.readAllStandardError().contains("X Error");
+        if (!x_error || args.value(0) != QStringLiteral("search") || attempt == 10) return out;
+        QThread::msleep(50);
+    }
+}
+
+bool is_number(const QString& s) {
+    return !s.isEmpty() && std::all_of(s.begin(), s.end(), [](QChar c) { return c.isDigit(); });
 }
 
 void settle_ms(int ms) {
@@ -115,6 +132,10 @@ public:
                                      QString::number(proc_.processId()), "--class", "^ZORVEN$"});
         std::vector<std::string> ids;
         for (const QString& id : QString::fromStdString(out).split('\n', Qt::SkipEmptyParts)) {
+            if (!is_number(id)) {
+                ADD_FAILURE() << "xdotool gave \"" << id.toStdString() << "\" for a window id";
+                continue;
+            }
             const std::string name = xdo({"getwindowname", id});
             if (part ? name.find(caption) != std::string::npos : name == caption) {
                 ids.push_back(id.toStdString());
@@ -294,6 +315,14 @@ std::string read_file(const fs::path& p) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+// A saved character data file, once it is there. The program saves after its notice is
+// confirmed, and a loaded machine may take a while over it; the save replaces the file in one
+// step, so a file that is there is whole.
+std::string saved_file(const fs::path& p) {
+    EXPECT_TRUE(wait_until([&] { return fs::exists(p); })) << p << " was not saved";
+    return read_file(p);
+}
+
 // Put by the player into seat 2's three speed boxes, so that whatever card the computer plays,
 // its report ends in it.
 const std::string new_line = "ただいま参上！ E2E";
@@ -339,7 +368,7 @@ TEST(EditorRoundTrip, NewLineSavedPlayedAndLoadedIntoAnotherSeat) {
     click(p, cmdOK);
     ASSERT_TRUE(zorven.gone(picker));
     ASSERT_TRUE(zorven.confirm(zorven.message_box()));  // "...にｾｰﾌﾞします"
-    const std::string saved = zorven::platform::cp932_to_utf8(read_file(cwd / "ROUND.CHD"));
+    const std::string saved = zorven::platform::cp932_to_utf8(saved_file(cwd / "ROUND.CHD"));
     for (const std::string& entry : {"NAME=" + seat2_name, "PMSUP=" + new_line,
                                      "PMSKEEP=" + new_line, "PMSDOWN=" + new_line}) {
         EXPECT_NE(saved.find("\r\n" + entry + "\r\n"), std::string::npos) << entry << "\n" << saved;
@@ -402,16 +431,20 @@ TEST(EditorRoundTrip, NewLineSavedPlayedAndLoadedIntoAnotherSeat) {
     click(p, cmdOK);
     ASSERT_TRUE(zorven.gone(picker));
     ASSERT_TRUE(zorven.confirm(zorven.message_box()));
-    EXPECT_EQ(read_file(cwd / "COPY.CHD"), read_file(cwd / "ROUND.CHD"));
+    EXPECT_EQ(saved_file(cwd / "COPY.CHD"), read_file(cwd / "ROUND.CHD"));
     EXPECT_TRUE(zorven.running());
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    // Without a display, a virtual one of its own (24 bits deep, so that pixels compare exactly).
+    // A virtual display of its own (24 bits deep, so that pixels compare exactly), never the
+    // caller's: with_display.sh starts it and runs this program again as its child, telling it
+    // the display and its own process id.
     const char* display = std::getenv("DISPLAY");
-    if (display == nullptr || *display == '\0') {
+    const char* own = std::getenv("ZORVEN_OWN_DISPLAY");
+    if (display == nullptr || *display == '\0' || own == nullptr ||
+        own != std::string(display) + " " + std::to_string(::getppid())) {
         std::vector<char*> args = {const_cast<char*>(ZORVEN_WITH_DISPLAY)};
         for (int i = 0; i < argc; ++i) args.push_back(argv[i]);
         args.push_back(nullptr);

@@ -6,9 +6,11 @@
 # back with the stop dialog's "ゲームに戻っちゃう": the score window must then show the very
 # standing it showed before, read off the screen pixel for pixel, and the game window the same
 # status and hand. The same after the last turn, with the result window left as it was. Then
-# "しちゃう": the title comes with the progress graph alone (the stop dialog and the result window
-# of the old game gone), the settings screen likewise, and the next game starts from the settings
-# window and is ended from its stop dialog. Screenshots of every step go to the shots directory.
+# "しちゃう": the title comes with the progress graph, the old stop dialog and the result, drawn
+# as it was; the settings screen likewise. There the stop dialog's "ゲームに戻っちゃう" creates no
+# game window and the result's OK only closes the result. The next game starts from the settings
+# window, closes the old stop dialog, and is ended from its own. Screenshots of every step go to
+# the shots directory.
 #
 # usage: window_life_cycle.sh <zorven executable> <wm_close executable> <shots directory>
 set -euo pipefail
@@ -40,6 +42,15 @@ type_over() {
   click "$id" "$1" "$2" "$3" "$4"
   xdotool key ctrl+a
   xdotool type --delay 40 "$5"
+}
+
+# No window whose caption matches the pattern comes within a second.
+no_window() {
+  for _ in $(seq 10); do
+    alive "watching for '$1'"
+    [ -z "$(visible "$1")" ] || fail "$2"
+    pause
+  done
 }
 
 # No message box comes within a second.
@@ -195,7 +206,7 @@ no_box "a card was played after the last turn"
 grab "$result_id" result-back
 same result-at-end result-back || fail "the result changed over the close and return"
 
-# ---- play again with the stop dialog still open --------------------------------------------
+# ---- play again with the result and the stop dialog still open ------------------------------
 
 click "$result_id" 3120 3360 2055 495 # "ゲーム終了"
 wait_window "$replay"
@@ -203,23 +214,49 @@ shot replay
 click "$win" 120 600 2295 375 # "しちゃう"
 wait_window "$title"
 title_id=$win
-for gone in "$replay" "$game" "$stop" "$result"; do wait_no_window "$gone"; done
+for gone in "$replay" "$game"; do wait_no_window "$gone"; done
 shot title-again
-expected=$(printf '%s\n' "ZORVEN WIN 0.55 / グラフ" "ZORVEN for WINDOWS" | sort)
+old_windows=$(printf '%s\n' "ZORVEN WIN 0.55 / グラフ" "ゲーム終了の確認" \
+  "☆☆☆☆☆☆☆☆☆☆☆☆ 結果発表 ☆☆☆☆☆☆☆☆☆☆☆☆")
+expected=$(printf '%s\n' "$old_windows" "ZORVEN for WINDOWS" | sort)
 [ "$(captions)" = "$expected" ] || fail "windows beside the title: $(captions | tr '\n' '|')"
+grab "$result_id" result-on-title
+same result-at-end result-on-title || fail "the result changed on the title screen"
 
-click "$title_id" 4560 2160 2775 615 # "ゲームへ"
+# Between games the old stop dialog's way back leads nowhere.
+raise_click "$stop_id" 3240 360 2535 615 # "ゲームに戻っちゃう"
+no_window "$game" "the old stop dialog created a game window from the title"
+[ "$(captions)" = "$expected" ] || fail "windows after the stop dialog's return: $(captions | tr '\n' '|')"
+
+raise_click "$title_id" 4560 2160 2775 615 # "ゲームへ"
 wait_window "$settings"
 settings_id=$win
 wait_no_window "$title"
-expected=$(printf '%s\n' "ZORVEN WIN 0.55 / グラフ" "「ZORVEN for WINDOWS」 ゲーム設定" | sort)
+expected=$(printf '%s\n' "$old_windows" "「ZORVEN for WINDOWS」 ゲーム設定" | sort)
 [ "$(captions)" = "$expected" ] || fail "windows beside the settings: $(captions | tr '\n' '|')"
 shot settings-again
+grab "$result_id" result-on-settings
+same result-at-end result-on-settings || fail "the result changed on the settings screen"
 
-# The next game comes from the settings window alone, and ends from its own stop dialog.
-click "$settings_id" 5880 3240 3495 615 # "確定してｹﾞｰﾑへ"
+# There the stop dialog's way back does nothing either, and the result's OK only closes it.
+raise_click "$stop_id" 3240 360 2535 615 # "ゲームに戻っちゃう"
+no_window "$game" "the old stop dialog created a game window from the settings"
+raise_click "$result_id" 3120 3360 2055 495 # "ゲーム終了"
+wait_no_window "$result"
+no_window "$game|$replay" "the old result's OK opened a game or the play-again question"
+expected=$(printf '%s\n' "ZORVEN WIN 0.55 / グラフ" "ゲーム終了の確認" \
+  "「ZORVEN for WINDOWS」 ゲーム設定" | sort)
+[ "$(captions)" = "$expected" ] || fail "windows after the result's OK: $(captions | tr '\n' '|')"
+shot settings-result-closed
+
+# The next game comes from the settings window alone, closes the old stop dialog, and ends from
+# its own stop dialog.
+raise_click "$settings_id" 5880 3240 3495 615 # "確定してｹﾞｰﾑへ"
 wait_window "$game"
 game_id=$win
+wait_no_window "$stop"
+expected=$(printf '%s\n' "ZORVEN WIN 0.55 / グラフ" "ZORVEN for WINDOWS 0.59P" | sort)
+[ "$(captions)" = "$expected" ] || fail "windows beside the next game: $(captions | tr '\n' '|')"
 shot game2-start
 click "$game_id" 240 1920 1575 270 # "ゲーム中断"
 wait_window "$stop"

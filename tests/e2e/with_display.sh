@@ -1,30 +1,63 @@
 #!/usr/bin/env bash
 # Runs a command under a virtual X display of its own (24 bits deep, so that pixels compare
-# exactly) and ends the display afterwards, passing on the command's status. Xvfb picks a free
-# display number itself and reports it (-displayfd), so tests that start displays at the same
-# moment never share one; xvfb-run -a picks its number from the lock files before its server
-# starts, and two tests starting together could both take :99.
+# exactly) and ends the display afterwards, passing on the command's status. The command learns
+# that the display is its own from ZORVEN_OWN_DISPLAY: the display and the process id of this
+# script, its parent (a display given by the caller, or one left to a grandchild, is not).
+#
+# The display number is drawn at random from 200 to 899, away from the low numbers that desktops,
+# remote sessions and Xwayland take, and Xvfb holds it with its lock file, which every other X
+# server and xvfb-run respect. (Xvfb -displayfd takes the lowest free number without a lock file,
+# so another server could start on that number too and take over its socket: a test then lost
+# its display in the middle of a run.) A number whose lock or socket is there already is passed
+# over; a display is used only once a client has connected to it. When the command fails, Xvfb's
+# log and whether it still ran follow its output.
 #
 # usage: with_display.sh COMMAND [ARG...]
 set -euo pipefail
 
 dir=$(mktemp -d)
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$dir/display" >"$dir/xvfb.log" 2>&1 &
-xvfb=$!
-trap 'kill "$xvfb" 2>/dev/null || true; wait "$xvfb" 2>/dev/null || true; rm -rf "$dir"' EXIT
+xvfb=
+trap 'if [ -n "$xvfb" ]; then kill "$xvfb" 2>/dev/null || true; wait "$xvfb" 2>/dev/null || true; fi; rm -rf "$dir"' EXIT
 
-# The number arrives, ended by a line feed, once the server accepts connections.
-for _ in $(seq 300); do
-  [ "$(wc -l <"$dir/display")" -ge 1 ] && break
-  kill -0 "$xvfb" 2>/dev/null || break
-  sleep 0.05
+# Starts Xvfb on a free number; sets display once a client has connected to it.
+start_display() {
+  local n=$((200 + RANDOM % 700))
+  [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] && return 1
+  Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp >"$dir/xvfb.log" 2>&1 &
+  xvfb=$!
+  # Bounded, for a loaded machine; a number taken meanwhile ends Xvfb at once.
+  for _ in $(seq 150); do
+    kill -0 "$xvfb" 2>/dev/null || return 1
+    # Still running once a client got in: the lock, and so the display, is this Xvfb's.
+    if DISPLAY=":$n" xdpyinfo >/dev/null 2>&1 && kill -0 "$xvfb" 2>/dev/null; then
+      display=":$n"
+      return 0
+    fi
+    sleep 0.1
+  done
+  return 1
+}
+
+display=
+for _ in $(seq 20); do
+  start_display && break
+  if [ -n "$xvfb" ]; then
+    kill "$xvfb" 2>/dev/null || true
+    wait "$xvfb" 2>/dev/null || true
+    xvfb=
+  fi
 done
-if [ "$(wc -l <"$dir/display")" -lt 1 ]; then
-  echo "with_display: Xvfb did not start; its log:" >&2
-  cat "$dir/xvfb.log" >&2
+if [ -z "$display" ]; then
+  echo "with_display: no Xvfb display could be started; the last log:" >&2
+  cat "$dir/xvfb.log" >&2 2>/dev/null || true
   exit 1
 fi
 
 status=0
-DISPLAY=":$(head -n 1 "$dir/display")" "$@" || status=$?
+DISPLAY=$display ZORVEN_OWN_DISPLAY="$display $$" "$@" || status=$?
+if [ "$status" -ne 0 ]; then
+  if kill -0 "$xvfb" 2>/dev/null; then state="still ran"; else state="had ended"; fi
+  echo "with_display: the command failed with status $status; Xvfb on $display $state; its log:" >&2
+  cat "$dir/xvfb.log" >&2
+fi
 exit "$status"

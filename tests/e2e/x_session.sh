@@ -1,7 +1,10 @@
 # shellcheck shell=bash
 # Sourced by the end-to-end scripts that drive the built program under X with xdotool. Provides:
 #   begin_session "$@"     re-runs the calling script under a virtual display of its own
-#                          (with_display.sh, which ends it) when there is no display; then checks for
+#                          (with_display.sh, which ends it) unless it already runs under one that
+#                          with_display.sh started for it, or that the script started itself and
+#                          marked (ZORVEN_OWN_DISPLAY="$DISPLAY $$"): never on the caller's
+#                          display, which another job may end or share; then checks for
 #                          xdotool and import, and makes a fresh $shots directory, a private
 #                          runtime directory and a sound client setting that starts no server
 #   require_tools TOOL...  fails at once, naming the first tool that is missing
@@ -17,7 +20,8 @@
 # and the caption patterns of the program's windows. The caller sets shots first.
 
 begin_session() {
-  if [ -z "${DISPLAY:-}" ]; then
+  if [ -z "${DISPLAY:-}" ] || { [ "${ZORVEN_OWN_DISPLAY:-}" != "$DISPLAY $PPID" ] &&
+    [ "${ZORVEN_OWN_DISPLAY:-}" != "$DISPLAY $$" ]; }; then
     exec "$(dirname "${BASH_SOURCE[0]}")/with_display.sh" "$0" "$@"
   fi
 
@@ -81,9 +85,26 @@ pause() { sleep 0.1; }
 
 # The ids of the program's visible windows whose captions match a pattern. Captions are read as
 # the window manager reads them (_NET_WM_NAME): a message box carries its caption only there.
+# Ids come from xdotool's standard output alone, each checked to be a number (an X error on
+# standard error is never taken for a window).
+# A window destroyed while xdotool searches ends the search with an X error, as if there were no
+# window at all: such a search is made again (a few times, then its answer stands).
+program_windows() {
+  local out err try
+  err=$(mktemp)
+  for try in 1 2 3 4 5 6 7 8 9 10; do
+    out=$(xdotool search --onlyvisible --pid "$pid" --name '.*' 2>"$err") || true
+    grep -q 'X Error' "$err" || break
+    pause
+  done
+  rm -f "$err"
+  printf '%s\n' "$out"
+}
+
 visible() {
   local id name
-  for id in $(xdotool search --onlyvisible --pid "$pid" --name '.*' 2>/dev/null); do
+  for id in $(program_windows); do
+    [[ $id =~ ^[0-9]+$ ]] || { echo "e2e: xdotool gave '$id' for a window id" >&2; continue; }
     name=$(xdotool getwindowname "$id" 2>/dev/null) || continue
     if [[ $name =~ $1 ]]; then echo "$id"; fi
   done
@@ -94,7 +115,8 @@ visible() {
 # mapped helper windows have none.)
 captions() {
   local id
-  for id in $(xdotool search --onlyvisible --pid "$pid" --name '.*' 2>/dev/null); do
+  for id in $(program_windows); do
+    [[ $id =~ ^[0-9]+$ ]] || { echo "e2e: xdotool gave '$id' for a window id" >&2; continue; }
     xdotool getwindowname "$id" 2>/dev/null || true
   done | grep -v '^$' | sort
 }

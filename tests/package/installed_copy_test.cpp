@@ -41,6 +41,7 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using namespace zorven::testing;
 
+// What xdotool writes to its standard output, without the line end.
 std::string xdo(const std::vector<std::string>& args) {
     std::vector<std::string> all = {"xdotool"};
     all.insert(all.end(), args.begin(), args.end());
@@ -163,8 +164,7 @@ protected:
     // The visible windows of the game whose caption is exactly this one.
     static std::vector<std::string> windows(const std::string& caption) {
         std::vector<std::string> ids;
-        std::istringstream in(xdo({"search", "--onlyvisible", "--class", "^zorven$"}));
-        for (std::string id; in >> id;) {
+        for (const std::string& id : search_windows({"--onlyvisible", "--class", "^zorven$"})) {
             if (xdo({"getwindowname", id}) == caption) ids.push_back(id);
         }
         return ids;
@@ -356,9 +356,8 @@ TEST_F(InstalledCopy, WavePickedSavedLoadedAndPlayedFromTheDataDirectory) {
     // The result with its chime, then the end.
     const auto result = [&] {
         for (int i = 0; i < 300; ++i) {
-            std::istringstream in(xdo({"search", "--onlyvisible", "--name", "結果発表"}));
-            std::string id;
-            if (in >> id) return id;
+            const auto ids = search_windows({"--onlyvisible", "--name", "結果発表"});
+            if (!ids.empty()) return ids.front();
             std::this_thread::sleep_for(50ms);
         }
         return std::string();

@@ -63,7 +63,7 @@ fs::path Package::deb_;
 // what the package really ships.
 TEST_F(Package, DeclaresDebianDependenciesAndShipsWhatItsDesktopFilesName) {
     const Outcome control = run({"dpkg-deb", "-f", deb_.string(), "Package", "Depends"});
-    ASSERT_EQ(control.status, 0) << control.out;
+    ASSERT_EQ(control.status, 0) << control.log();
     EXPECT_EQ(field(control.out, "Package", ": "), "zorven");
     const std::string depends = field(control.out, "Depends", ": ");
     for (const char* name : {"libqt6widgets6", "libqt6gui6", "libqt6core6", "libqt6multimedia6",
@@ -100,11 +100,11 @@ TEST_F(Package, DeclaresDebianDependenciesAndShipsWhatItsDesktopFilesName) {
               std::string::npos);
 
     const Outcome desktop_check = run({"desktop-file-validate", desktop.string()});
-    EXPECT_EQ(desktop_check.status, 0) << desktop_check.out;
-    EXPECT_EQ(desktop_check.out, "");
+    EXPECT_EQ(desktop_check.status, 0) << desktop_check.log();
+    EXPECT_EQ(desktop_check.log(), "");
     const Outcome appstream_check =
         run({"appstreamcli", "validate", "--no-net", metainfo.string()});
-    EXPECT_EQ(appstream_check.status, 0) << appstream_check.out;
+    EXPECT_EQ(appstream_check.status, 0) << appstream_check.log();
 }
 
 // Debian's package checker finds nothing to report: no error and no warning, and in a build with
@@ -112,9 +112,10 @@ TEST_F(Package, DeclaresDebianDependenciesAndShipsWhatItsDesktopFilesName) {
 // them, such as the debug preset, is told apart by the hardening tags alone.)
 TEST_F(Package, LintianReportsNothing) {
     const Outcome lint = run({"lintian", "--info", deb_.string()});
-    EXPECT_EQ(lint.status, 0) << lint.out;
+    EXPECT_EQ(lint.status, 0) << lint.log();
     std::vector<std::string> reported;
-    std::istringstream in(lint.out);
+    // Tags on either stream count.
+    std::istringstream in(lint.log());
     for (std::string line; std::getline(in, line);) {
         if (!std::regex_search(line, std::regex("^[A-Z]: zorven"))) continue;
 #ifndef ZORVEN_HARDENED
@@ -122,7 +123,7 @@ TEST_F(Package, LintianReportsNothing) {
 #endif
         reported.push_back(line);
     }
-    EXPECT_TRUE(reported.empty()) << lint.out;
+    EXPECT_TRUE(reported.empty()) << lint.log();
 }
 
 // The licence as Debian reads it, the changelog and the manual page, where Debian looks for them.
@@ -146,37 +147,42 @@ TEST_F(Package, ShipsCopyrightChangelogAndAManualPageThatRendersCleanly) {
               std::string::npos);
 
     const Outcome changelog = run({"zcat", (doc / "changelog.gz").string()});
-    ASSERT_EQ(changelog.status, 0) << changelog.out;
-    EXPECT_EQ(changelog.out.rfind("zorven (" ZORVEN_VERSION ") ", 0), 0u) << changelog.out;
+    ASSERT_EQ(changelog.status, 0) << changelog.log();
+    EXPECT_EQ(changelog.out.rfind("zorven (" ZORVEN_VERSION ") ", 0), 0u) << changelog.log();
 
     // groff with every warning on has nothing to say, and man renders the page.
     const fs::path page = root() / "usr/share/man/man6/zorven.6.gz";
     ASSERT_TRUE(fs::is_regular_file(page));
     const Outcome groff =
         run({"sh", "-c", "zcat \"$1\" | groff -ww -z -man -Tutf8", "sh", page.string()});
-    EXPECT_EQ(groff.status, 0) << groff.out;
-    EXPECT_EQ(groff.out, "");
+    EXPECT_EQ(groff.status, 0) << groff.log();
+    EXPECT_EQ(groff.log(), "");
     ::setenv("MANWIDTH", "80", 1);
     const Outcome man = run({"man", "--warnings", "-P", "cat", "-l", page.string()});
-    EXPECT_EQ(man.status, 0) << man.out;
+    EXPECT_EQ(man.status, 0) << man.log();
     for (const char* part : {"zorven - small card race", "OPTIONS", "--help", "--version",
                              "~/.local/share/zorven", "/usr/share/zorven/sounds"}) {
-        EXPECT_NE(man.out.find(part), std::string::npos) << part << " missing from:\n" << man.out;
+        EXPECT_NE(man.out.find(part), std::string::npos) << part << " missing from:\n" << man.log();
     }
 }
 
-// Window ids of the visible windows whose name matches, waiting for one for up to 30 s. xdotool's
-// --sync keeps what each of its polls found, so a window that matched in several polls comes
-// back several times: each id is taken once.
+// Window ids of the visible windows whose name matches, waiting for one for up to 30 s. Only
+// xdotool's standard output names windows, and only a search that ended well counts: a window
+// destroyed while xdotool looks at it (the title as the settings open) ends the search with an
+// X error, and the next poll looks again.
 std::vector<std::string> wait_windows(const std::string& name_regex) {
-    const Outcome r = run(
-        {"timeout", "30", "xdotool", "search", "--sync", "--onlyvisible", "--name", name_regex});
-    std::vector<std::string> ids;
-    std::istringstream in(r.out);
-    for (std::string id; in >> id;) {
-        if (std::find(ids.begin(), ids.end(), id) == ids.end()) ids.push_back(id);
-    }
-    return ids;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    Outcome r;
+    do {
+        r = run({"xdotool", "search", "--onlyvisible", "--name", name_regex});
+        if (r.status == 0) {
+            const std::vector<std::string> ids = window_ids(r.out);
+            if (!ids.empty()) return ids;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    } while (std::chrono::steady_clock::now() < until);
+    ADD_FAILURE() << "no window " << name_regex << " came; the last search said: " << r.log();
+    return {};
 }
 
 // A message box carries only the toolkit's title, which xdotool's name search does not see: it is
@@ -184,9 +190,7 @@ std::vector<std::string> wait_windows(const std::string& name_regex) {
 std::vector<std::string> wait_message_box() {
     for (int i = 0; i < 600; ++i) {
         std::vector<std::string> boxes;
-        std::istringstream in(
-            run({"xdotool", "search", "--onlyvisible", "--class", "^zorven$"}).out);
-        for (std::string id; in >> id;) {
+        for (const std::string& id : search_windows({"--onlyvisible", "--class", "^zorven$"})) {
             if (run({"xdotool", "getwindowname", id}).out == "ZORVEN\n") boxes.push_back(id);
         }
         if (!boxes.empty()) return boxes;

@@ -204,9 +204,10 @@ TEST_F(Editor, ReturnClosesAnOpenPicker) {
     EXPECT_TRUE(testing::wait_active(settings_window()->form));
 }
 
-// An edit typed into a line box is stored by a save (and written to the file), by a wave pick
-// and by the return button, but not by a load: load and cancel shows the stored line again, and
-// the program's directory, set by the first activation, as the editor's wave directory.
+// What is typed into the boxes (a line, a wave name, both comments) is stored by a save (and
+// written to the file), by a wave pick and by the return button, but not by a load: load and
+// cancel shows the stored values again, and the program's directory, set by the first
+// activation, as the editor's wave directory.
 TEST_F(Editor, EditsAreStoredBySaveWavePickAndReturnNotByLoad) {
     write_file(app / "OWN.WAV", "RIFF own");
     const std::string saved = dos(other / "新しい.CHD");
@@ -240,21 +241,41 @@ TEST_F(Editor, EditsAreStoredBySaveWavePickAndReturnNotByLoad) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         PLMES[2][1] = "古い台詞";
+        PLMES[2][16] = "古い挨拶";
+        WAVFNAME[2][4] = "OLD.WAV";
+        YOURINFO[2] = "古い作者";
+        WAVFINFO[2] = "古い音の説明";
         WAVFDIR[2] = "C:\\SOUNDS2";
         EditorWindow& w = open_editor(2);
         testing::message_boxes().clear();
         retype(w.txtMESNAI[0], "打った台詞");
+        retype(w.txtMESNAI[3], "打った挨拶");
+        retype(w.txtWAVFNAME[3], "TYPED.WAV");
+        retype(w.txtYOURINFO, "打った作者");
+        retype(w.txtWAVFINFO, "打った音の説明");
         c.act(w);
         EXPECT_EQ(PLMES[2][1], c.stored ? "打った台詞" : "古い台詞");
+        EXPECT_EQ(PLMES[2][16], c.stored ? "打った挨拶" : "古い挨拶");
+        EXPECT_EQ(WAVFNAME[2][4], c.stored ? "TYPED.WAV" : "OLD.WAV");
+        EXPECT_EQ(YOURINFO[2], c.stored ? "打った作者" : "古い作者");
+        EXPECT_EQ(WAVFINFO[2], c.stored ? "打った音の説明" : "古い音の説明");
         if (EditorWindow* still = editor_window()) {
             EXPECT_EQ(still->txtMESNAI[0].text(), PLMES[2][1]);
+            EXPECT_EQ(still->txtMESNAI[3].text(), PLMES[2][16]);
+            EXPECT_EQ(still->txtWAVFNAME[3].text(), WAVFNAME[2][4]);
+            EXPECT_EQ(still->txtYOURINFO.text(), YOURINFO[2]);
+            EXPECT_EQ(still->txtWAVFINFO.text(), WAVFINFO[2]);
             EXPECT_EQ(still->lblWAVFDIR.caption(), c.wave_dir);
         }
         testing::close_all_forms();
     }
-    // The save wrote the typed line into the file, after its own notice.
+    // The save wrote what was typed into the file, after its own notice.
     const std::string file = platform::cp932_to_utf8(read_file(other / "新しい.CHD"));
-    EXPECT_NE(file.find("\r\nPMSUP=打った台詞\r\n"), std::string::npos) << file;
+    for (const char* line : {"PMSUP=打った台詞", "PMHELLO=打った挨拶", "WAVFHELLO=TYPED.WAV",
+                             "YOURINFO=打った作者", "WAVFINFO=打った音の説明"}) {
+        EXPECT_NE(file.find(std::string("\r\n") + line + "\r\n"), std::string::npos)
+            << line << " in " << file;
+    }
     EXPECT_EQ(CHDFNAME[2], saved);
 }
 
@@ -363,6 +384,48 @@ TEST_F(Editor, AFailedCopyIsReportedAndKeepsTheName) {
     }
     EXPECT_TRUE(fs::is_empty(app / "Bell.wav"));
     EXPECT_EQ(std::distance(fs::directory_iterator(app), fs::directory_iterator()), 1);
+}
+
+// The picker confirmed with no file selected hands back its directory and a backslash: from
+// another directory the copy notice comes (with the directories and nothing after the
+// backslashes), nothing is copied, and the key's wave name becomes empty; from the program's
+// own directory the name becomes empty without a word. The other keys keep their names.
+TEST_F(Editor, WavePickWithNoFileSelected) {
+    write_file(other / "Bell.wav", "RIFF bell");
+    for (const fs::path& dir : {other, app}) {
+        SCOPED_TRACE(dir.string());
+        platform::set_current_dir(dos(dir));
+        EditorWindow& w = open_editor(2);
+        testing::message_boxes().clear();
+        testing::click(w.cmdGETWAVFNAME[2]);
+        FilePickerWindow* picker = file_picker_window();
+        ASSERT_NE(picker, nullptr);
+        ASSERT_TRUE(testing::wait_active(picker->form));
+        testing::settle();
+        ASSERT_EQ(picker->txtGFFNAME.text(), dos(dir) + "\\");
+        testing::click(picker->cmdOK);
+        ASSERT_TRUE(testing::wait_active(w.form));
+        testing::settle();
+        if (dir == other) {
+            const std::string src = upper(dos(other));
+            const std::string prog = upper(dos(app));
+            EXPECT_EQ(testing::message_boxes(),
+                      std::vector<std::string>{"指定したファイルのあるディレクトリ" + src + "\n" +
+                                               "「ZORVEN」を実行しているディレクトリ" + prog +
+                                               "\n\nファイルが別のディレクトリにありますので\n" +
+                                               "「ZORVEN」ディレクトにコピーします\n\n" + src +
+                                               "\\→" + prog + "\\"});
+        } else {
+            EXPECT_TRUE(testing::message_boxes().empty());
+        }
+        EXPECT_TRUE(fs::is_empty(app));
+        EXPECT_EQ(WAVFNAME[2][3], "");
+        EXPECT_EQ(w.txtWAVFNAME[2].text(), "");
+        EXPECT_EQ(WAVFNAME[2][2], "W22.WAV");
+        EXPECT_EQ(WAVFDIR[2], dos(app));
+        close_form(frmMESSETUP);
+        WAVFNAME[2][3] = "W23.WAV";
+    }
 }
 
 // A picked name that the character data file cannot hold is refused at the pick with a message

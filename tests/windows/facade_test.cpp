@@ -276,6 +276,49 @@ TEST(Facade, TypedTextIsFoldedToCp932Forms) {
     EXPECT_EQ(box.text(), "");
 }
 
+// A line break cannot be stored in a value (each is one line of the character data file), so a
+// paste or a commit that brings one is refused whole, in text boxes and combo boxes alike, as a
+// character without a CP932 code is. A text the program set with a line break is kept as given
+// and can still be edited.
+TEST(Facade, TextInputsRefuseALineBreak) {
+    EditorWindow w;
+    w.form.show_and_raise();
+    ASSERT_TRUE(testing::wait_active(w.form));
+    SettingsWindow s;
+    auto* box = qobject_cast<QLineEdit*>(ui::native(w.txtMESNAI[0]));
+    auto* combo = qobject_cast<QComboBox*>(ui::native(s.cmbPLCOM[1]));
+    ASSERT_NE(box, nullptr);
+    ASSERT_NE(combo, nullptr);
+    struct Input {
+        const char* name;
+        ui::Control& control;
+        QLineEdit* edit;
+    };
+    const Input inputs[] = {{"text box", w.txtMESNAI[0], box},
+                            {"combo box", s.cmbPLCOM[1], combo->lineEdit()}};
+    for (const Input& in : inputs) {
+        SCOPED_TRACE(in.name);
+        const auto text = [&in] { return in.edit->text().toStdString(); };
+        for (const char* pasted : {"a\nNAME=x", "a\rNAME=x", "a\r\nNAME=x", "\n"}) {
+            in.edit->setText("行く");
+            in.edit->end(false);
+            QApplication::clipboard()->setText(QString::fromStdString(pasted));
+            in.edit->paste();
+            EXPECT_EQ(text(), "行く") << "pasting " << pasted;
+            testing::type(in.control, pasted);
+            EXPECT_EQ(text(), "行く") << "committing " << pasted;
+        }
+        QApplication::clipboard()->setText("よ");
+        in.edit->paste();
+        EXPECT_EQ(text(), "行くよ");
+        in.edit->setText("set\nby the program");
+        EXPECT_EQ(text(), "set\nby the program");
+        in.edit->end(false);
+        testing::type(in.control, "!");
+        EXPECT_EQ(text(), "set\nby the program!");
+    }
+}
+
 // A box holds and hands back a value of any length set by the program, but typing or pasting
 // stops at the 32,767 UTF-16 units a box edits: an edit that would grow a text beyond them is
 // refused whole, as the byte limit refuses, and shortening it works. A value longer than a box

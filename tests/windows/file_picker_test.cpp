@@ -235,6 +235,56 @@ TEST_F(Picker, ListsShiftJisNamesDecoded) {
     EXPECT_EQ(FEXIST(answers.back().name), 1);
 }
 
+// The picker started from a working directory whose name is stored in Shift-JIS bytes (as an
+// old archive unpacks) shows that directory decoded in its lists and name box, lists its files,
+// and hands back a name that finds the file.
+TEST_F(Picker, StartsInAShiftJisNamedWorkingDirectory) {
+    const fs::path pack = cwd / "\x83\x70\x83\x62\x83\x4E";  // パック
+    fs::create_directories(pack);
+    std::ofstream(pack / "\x82\xBB\x82\xE9\x82\xCB.WAV") << "RIFF";  // そるね.WAV
+    const fs::path before = fs::current_path();
+    fs::current_path(pack);
+    platform::set_current_dir("");
+    const std::string shown = dos(cwd) + "\\パック";
+    FilePickerWindow& w = open_picker("音声?ﾃﾞｰﾀ(*.WAV)", "WAV", "*.WAV");
+    EXPECT_EQ(w.Dir1.path(), shown);
+    EXPECT_EQ(w.File1.path(), shown);
+    EXPECT_EQ(w.txtGFFNAME.text(), shown + "\\");
+    EXPECT_EQ(listed(w.File1), std::vector<std::string>{"そるね.WAV"});
+    click_file(w.File1, "そるね.WAV");
+    testing::click(w.cmdOK);
+    fs::current_path(before);
+    ASSERT_FALSE(answers.empty());
+    EXPECT_EQ(answers.back(), (Answer{1, shown + "\\そるね.WAV"}));
+    EXPECT_EQ(FEXIST(answers.back().name), 1);
+}
+
+// The directory list marks the directory the file list shows (its entry is the current and
+// selected one) when the picker opens, after each directory opened, on the drive's root, and when
+// a directory that cannot be read leaves the previous one.
+TEST_F(Picker, DirectoryListMarksTheCurrentDirectory) {
+    FilePickerWindow& w = open_picker("ｷｬﾗｸﾀﾃﾞｰﾀ(*.CHD)", "LOADCHD", "*.CHD");
+    auto* dirs = qobject_cast<QListWidget*>(ui::native(w.Dir1));
+    ASSERT_NE(dirs, nullptr);
+    const auto marked = [dirs]() -> std::string {
+        const QListWidgetItem* item = dirs->currentItem();
+        if (item == nullptr || !item->isSelected()) return "(none)";
+        return item->data(Qt::UserRole).toString().toStdString();
+    };
+    EXPECT_EQ(marked(), dos(cwd));
+    open_dir(w.Dir1, dos(cwd / "sub"));
+    EXPECT_EQ(marked(), dos(cwd / "sub"));
+    open_dir(w.Dir1, dos(cwd));
+    EXPECT_EQ(marked(), dos(cwd));
+    fs::remove(cwd / "gone");
+    open_dir(w.Dir1, dos(cwd / "gone"));
+    EXPECT_EQ(marked(), dos(cwd));
+    EXPECT_TRUE(dirs->findItems("gone", Qt::MatchEndsWith).isEmpty());
+    open_dir(w.Dir1, "C:\\");
+    EXPECT_EQ(marked(), "C:\\");
+    EXPECT_EQ(dirs->currentRow(), 0);
+}
+
 // Off Windows a native name may hold a backslash, which the program's paths would read as a
 // separator and so name another file ("a\b.CHD" would open a/b.CHD): such files and
 // directories are not offered in a picked directory, the rest are.

@@ -386,7 +386,8 @@ TEST_F(GameWindows, StopDialogBeforeAndAfterTheLastTurn) {
 }
 
 // "しちゃう" creates the title window afresh, which starts a new game, and closes the play-again
-// dialog, the game window and the finished game's score; "やめちゃう" ends the program.
+// dialog and the game window; the finished game's score stays on the screen. "やめちゃう" ends
+// the program.
 TEST_F(GameWindows, ReplayStartsOverOrEnds) {
     start();
     GAMEEND = 1;
@@ -401,7 +402,7 @@ TEST_F(GameWindows, ReplayStartsOverOrEnds) {
     EXPECT_TRUE(form_exists(frmTITLE));
     EXPECT_FALSE(form_exists(frmREPLAY));
     EXPECT_FALSE(form_exists(frmGAMEMAIN));
-    EXPECT_FALSE(form_exists(frmDISPSC));
+    EXPECT_TRUE(form_exists(frmDISPSC));
     EXPECT_EQ(GAMEEND, 0);  // the title's load has started a new game
     EXPECT_EQ(NOWTURN, 1);
     EXPECT_EQ(testing::end_requests(), 0);

@@ -1,8 +1,8 @@
 // The windows of a game over its whole life, driven with real clicks from the title on: playing
-// again leaves no window of the finished game but the progress graph, so nothing on the title or
-// settings screen leads into a game past the settings; and a main game window closed with its
-// frame and asked back, in the middle of a turn or after the last one, shows the game exactly as
-// it stood.
+// again leaves the finished game's result and stop dialog on the screen until the next game
+// window is created, and nothing on them leads into a game past the settings; and a main game
+// window closed with its frame and asked back, in the middle of a turn or after the last one,
+// shows the game exactly as it stood.
 
 #include "state/game_state.h"
 #include "tests/windows/game_fixture.h"
@@ -148,53 +148,139 @@ std::vector<std::string> shown_result(const ScoreWindow& s) {
     return shown;
 }
 
-// "しちゃう" after a game whose help window and stop dialog were left open: the title is there
-// with the progress graph alone, and so is the settings window after "ゲームへ"; the way to the
-// editor and back opens no game either. Only "確定してｹﾞｰﾑへ" creates the next main game window,
-// which starts from turn 1.
-TEST_F(LifeCycle, PlayAgainLeavesOnlyTheGraph) {
-    GameMainWindow* w = &start_game("3", "COM");
-    click(w->HELP);
-    click(help_window()->cmdRETTOGAME);
-    click(w->cmdEND);
-    click(stop_game_window()->RETTOZORVEN);
-    settle();
-    ASSERT_TRUE(wait_active(w->form));
-    play(*w, 1);
-    play(*w, 1);
-    ASSERT_EQ(GAMEEND, 1);
-    ScoreWindow* s = score_window();
-    ASSERT_NE(s, nullptr);
-    click(s->cmdENDDISPSC);
-    settle();
-    ASSERT_NE(replay_window(), nullptr);
-    click(replay_window()->cmdIKU);
-    settle();
-    EXPECT_EQ(live_forms(), (std::vector<FormId>{frmTITLE, frmgraph}));
-    EXPECT_EQ(GAMEEND, 0);
+// "しちゃう" after a game whose help window, result and stop dialog were left open: the help
+// window goes with the title's load, the result and the stop dialog stay through the title, the
+// settings and the editor, the result as it was drawn. There their buttons lead into no game: the
+// stop dialog's "ゲームに戻っちゃう" does nothing and the result's OK only closes it, while
+// "終わっちゃう" still ends the program. Only "確定してｹﾞｰﾑへ" creates the next main game window,
+// which starts from turn 1 and closes the old windows.
+TEST_F(LifeCycle, PlayAgainKeepsTheResultAndStopDialogUntilTheNextGame) {
+    struct Place {
+        const char* name;
+        std::function<void()> go;  // from the fresh title to that place
+        FormId window;             // the window of the way into a game that is then up
+    };
+    const Place places[] = {
+        {"title", [] {}, frmTITLE},
+        {"settings",
+         [] {
+             click(title_window()->cmdCSSETUP);
+             settle();
+         },
+         frmCSSETUP},
+        {"editor",
+         [] {
+             click(title_window()->cmdCSSETUP);
+             settle();
+             click(settings_window()->cmdMESSETUP[1]);
+             settle();
+         },
+         frmMESSETUP},
+    };
+    for (const Place& place : places) {
+        SCOPED_TRACE(place.name);
+        testing::close_all_forms();
+        new_game(17);
+        GameMainWindow* w = &start_game("3", "COM");
+        click(w->HELP);
+        click(help_window()->cmdRETTOGAME);
+        click(w->cmdEND);
+        click(stop_game_window()->RETTOZORVEN);
+        settle();
+        ASSERT_TRUE(wait_active(w->form));
+        play(*w, 1);
+        play(*w, 1);
+        ASSERT_EQ(GAMEEND, 1);
+        ScoreWindow* s = score_window();
+        ASSERT_NE(s, nullptr);
+        const std::vector<std::string> result = shown_result(*s);
+        ASSERT_EQ(result[0], "☆☆☆☆☆☆☆☆☆☆☆☆ 結果発表 ☆☆☆☆☆☆☆☆☆☆☆☆");
+        StopGameWindow* stop = stop_game_window();
+        ASSERT_NE(stop, nullptr);
+        click(s->cmdENDDISPSC);
+        settle();
+        ASSERT_NE(replay_window(), nullptr);
+        click(replay_window()->cmdIKU);
+        settle();
+        EXPECT_EQ(live_forms(), (std::vector<FormId>{frmTITLE, frmgraph, frmDISPSC, frmSTOPGAME}));
+        EXPECT_EQ(GAMEEND, 0);
+        ASSERT_EQ(score_window(), s);
+        ASSERT_EQ(stop_game_window(), stop);
 
-    click(title_window()->CALLHELP);
-    click(title_window()->CALLHELP);
-    click(title_window()->cmdCSSETUP);
-    settle();
-    EXPECT_EQ(live_forms(), (std::vector<FormId>{frmCSSETUP, frmgraph}));
-    click(settings_window()->cmdMESSETUP[1]);
-    settle();
-    ASSERT_NE(editor_window(), nullptr);
+        place.go();
+        ASSERT_TRUE(form_exists(place.window));
+        EXPECT_EQ(live_forms(),
+                  (std::vector<FormId>{place.window, frmgraph, frmDISPSC, frmSTOPGAME}));
+        // The next game's fresh state does not reach the finished game's result.
+        s->form.request_repaint();
+        settle();
+        EXPECT_EQ(shown_result(*s), result);
+        EXPECT_EQ(s->cmdENDDISPSC.caption(), "ゲーム終了");
+        message_boxes().clear();
+
+        click(stop->RETTOZORVEN);
+        settle();
+        EXPECT_EQ(live_forms(),
+                  (std::vector<FormId>{place.window, frmgraph, frmDISPSC, frmSTOPGAME}));
+        click(s->cmdENDDISPSC);
+        settle();
+        EXPECT_EQ(live_forms(), (std::vector<FormId>{place.window, frmgraph, frmSTOPGAME}));
+        EXPECT_EQ(created[frmGAMEMAIN], 1);
+        EXPECT_EQ(created[frmREPLAY], 1);
+        EXPECT_TRUE(message_boxes().empty());
+        EXPECT_EQ(end_requests(), 0);
+        click(stop->ENDZORVEN);
+        settle();
+        EXPECT_EQ(end_requests(), 1);
+    }
+
+    // From the editor, back to the settings and into the next game, which closes the stop dialog.
     click(editor_window()->cmdRET);
     settle();
-    EXPECT_EQ(live_forms(), (std::vector<FormId>{frmCSSETUP, frmgraph}));
+    ASSERT_NE(settings_window(), nullptr);
+    EXPECT_EQ(live_forms(), (std::vector<FormId>{frmCSSETUP, frmgraph, frmSTOPGAME}));
     EXPECT_EQ(created[frmGAMEMAIN], 1);
-
     click(settings_window()->cmdGAMESTART);
     settle();
     EXPECT_EQ(created[frmGAMEMAIN], 2);
-    w = game_main_window();
+    GameMainWindow* w = game_main_window();
     ASSERT_NE(w, nullptr);
     EXPECT_EQ(live_forms(), (std::vector<FormId>{frmGAMEMAIN, frmgraph}));
     EXPECT_EQ(NOWTURN, 1);
     EXPECT_EQ(NOWPL, 1);
     EXPECT_EQ(w->lblMES1.caption(), "切りたいカードをクリックしてね☆ﾐ");
+}
+
+// "確定してｹﾞｰﾑへ" right after "しちゃう", with the result and the stop dialog still open: the
+// next game window's load closes both.
+TEST_F(LifeCycle, TheNextGameClosesTheOldResultAndStopDialog) {
+    GameMainWindow* w = &start_game("3", "COM");
+    click(w->cmdEND);
+    click(stop_game_window()->RETTOZORVEN);
+    settle();
+    play(*w, 1);
+    play(*w, 1);
+    ASSERT_EQ(GAMEEND, 1);
+    click(score_window()->cmdENDDISPSC);
+    settle();
+    click(replay_window()->cmdIKU);
+    settle();
+    ASSERT_EQ(live_forms(), (std::vector<FormId>{frmTITLE, frmgraph, frmDISPSC, frmSTOPGAME}));
+    w = &start_game("2", "MAN");
+    EXPECT_EQ(created[frmGAMEMAIN], 2);
+    EXPECT_EQ(live_forms(), (std::vector<FormId>{frmGAMEMAIN, frmgraph}));
+    EXPECT_EQ(NOWTURN, 1);
+    EXPECT_EQ(MAXMEM, 2);
+    // The new game's own score window and stop dialog are fresh ones.
+    click(w->cmdDISPSC);
+    settle();
+    ASSERT_NE(score_window(), nullptr);
+    EXPECT_EQ(score_window()->form.caption(), "☆☆☆☆☆☆☆☆☆☆☆☆ 途中経過 ☆☆☆☆☆☆☆☆☆☆☆☆");
+    EXPECT_EQ(score_window()->cmdENDDISPSC.caption(), "ＯＫ");
+    click(score_window()->cmdENDDISPSC);
+    settle();
+    EXPECT_FALSE(form_exists(frmDISPSC));
+    EXPECT_TRUE(wait_active(w->form));
 }
 
 // Two persons; seat 1 has played, seat 2 is to move. The game window closed with its frame and

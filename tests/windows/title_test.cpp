@@ -35,19 +35,20 @@ protected:
     }
 };
 
-// Creating the title resets the game of the run before it and closes every window of that game
-// but the progress graph, and both title lines are in place before the window is seen.
+// Creating the title resets the game of the run before it and closes that game's help window,
+// and no other window (the replay dialog closes the rest, the next game window the result and
+// the stop dialog); both title lines are in place before the window is seen.
 TEST_F(Title, LoadStartsAFreshGame) {
     NOWTURN = 7;
     NOWPL = 3;
     GAMEEND = 1;
-    const FormId of_the_game[] = {frmGAMEMAIN, frmDISPSC, frmHELP, frmSTOPGAME, frmREPLAY};
-    for (FormId id : of_the_game) open_form(id);
-    open_form(frmgraph);
+    const FormId left_open[] = {frmGAMEMAIN, frmDISPSC, frmSTOPGAME, frmREPLAY, frmgraph};
+    for (FormId id : left_open) open_form(id);
+    open_form(frmHELP);
 
     TitleWindow& w = open_title();
-    for (FormId id : of_the_game) EXPECT_FALSE(form_exists(id)) << form_name(id);
-    EXPECT_TRUE(form_exists(frmgraph));
+    EXPECT_FALSE(form_exists(frmHELP));
+    for (FormId id : left_open) EXPECT_TRUE(form_exists(id)) << form_name(id);
     EXPECT_EQ(NOWTURN, 1);
     EXPECT_EQ(NOWPL, 1);
     EXPECT_EQ(GAMEEND, 0);
