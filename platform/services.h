@@ -26,7 +26,7 @@ void set_sound_backend(TextHandler backend);
 void play_wave(const std::string& native_path);
 
 // The Windows directory, as a DOS-style path. Off Windows it is the program's own sound
-// directory: beside the executable in the build tree, or under share/ when installed.
+// directory, <exe dir>/../share/zorven/sounds both in the build tree and when installed.
 void set_windows_dir(std::string dos_path);
 std::string windows_dir();
 
