@@ -128,8 +128,31 @@ public:
         if (!device().isNull()) open(usual_format());
     }
 
-    // Starts the file and returns at once, cutting off the sound still playing.
+    // Starts the file and returns at once, cutting off the sound still playing. Opening a stream
+    // can run the thread's events, and with them the next sound's play: that one waits until
+    // this one is under way, and then cuts it off, so the later sound is always the one heard.
     void play(const std::string& native_path) {
+        if (playing_) {
+            next_ = native_path;
+            return;
+        }
+        playing_ = true;
+        for (std::optional<std::string> path = native_path; path;) {
+            next_.reset();
+            start(*path);
+            path = std::exchange(next_, std::nullopt);
+        }
+        playing_ = false;
+    }
+
+    void close() {
+        if (sink_) sink_->stop();
+        sink_.reset();
+        feed_.set(QByteArray());
+    }
+
+private:
+    void start(const std::string& native_path) {
         feed_.set(QByteArray());
         const bool sounding = sink_ && sink_->bytesFree() < sink_->bufferSize();
         if (native_path.empty()) {
@@ -153,13 +176,6 @@ public:
         feed_.set(std::move(pcm->samples));
     }
 
-    void close() {
-        if (sink_) sink_->stop();
-        sink_.reset();
-        feed_.set(QByteArray());
-    }
-
-private:
     const QAudioDevice& device() {
         // Without a device it is looked for again at the next sound: a sound server may start
         // later.
@@ -186,6 +202,8 @@ private:
     // The stream's buffer: long enough not to run dry between two feeds (every 20 ms) on a busy
     // machine.
     static constexpr qint64 BUFFER_US = 250'000;
+    bool playing_ = false;             // inside play(), its stream perhaps opening
+    std::optional<std::string> next_;  // a sound asked for meanwhile
     QAudioDevice device_;
     std::unique_ptr<QAudioSink> sink_;
     QAudioFormat sink_format_;
@@ -232,8 +250,9 @@ extern "C" __attribute__((visibility("default"))) void zorven_sound_play(const c
 
 // Stops the sound, closes the output and ends the audio thread, waiting for it: called before
 // the QApplication goes, so that nothing of the sound system is torn down after it. The wait is
-// bounded: should the thread be stuck in a decoder that never returns (libsndfile has been seen
-// to loop on a damaged file), the program still ends, leaving the thread and its player alone.
+// bounded (10 s, ample on a loaded machine): should the thread be stuck in a decoder that never
+// returns (libsndfile has been seen to loop on a damaged file), the program still ends, leaving the
+// thread and its player alone.
 extern "C" __attribute__((visibility("default"))) void zorven_sound_stop() {
     if (audio == nullptr) return;
     zorven::qt::Player* player = audio->player;
@@ -244,6 +263,6 @@ extern "C" __attribute__((visibility("default"))) void zorven_sound_stop() {
             QThread::currentThread()->quit();
         },
         Qt::QueuedConnection);
-    if (audio->thread.wait(QDeadlineTimer(2000))) delete audio;
+    if (audio->thread.wait(QDeadlineTimer(10000))) delete audio;
     audio = nullptr;
 }

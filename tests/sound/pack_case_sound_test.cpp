@@ -19,6 +19,7 @@
 #include <QApplication>
 #include <QByteArray>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QThread>
 
@@ -61,8 +62,11 @@ public:
         parec_.kill();
         parec_.waitForFinished(5000);
     }
+    // Gathers samples until done() holds or 20 s have passed, however loaded the machine is.
     bool collect_until(const std::function<bool()>& done) {
-        for (int spins = 0; spins < 2000; ++spins) {
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < 20000) {
             QCoreApplication::processEvents();
             bytes_ += parec_.readAllStandardOutput();
             if (done()) return true;
@@ -89,10 +93,12 @@ public:
         return 2.0 * std::sqrt(std::max(0.0, s1 * s1 + s2 * s2 - k * s1 * s2)) / gain;
     }
     // Waits until the tone at freq sounds in a window after from; false if it never does.
+    // Each window is looked at once, as it arrives.
     bool hears(std::size_t from, double freq) {
+        std::size_t next = from;
         return collect_until([&] {
-            for (std::size_t w = from; w < windows(); ++w) {
-                if (tone(w, freq) > HEARD) return true;
+            for (; next < windows(); ++next) {
+                if (tone(next, freq) > HEARD) return true;
             }
             return false;
         });
