@@ -10,7 +10,10 @@
 # so another server could start on that number too and take over its socket: a test then lost
 # its display in the middle of a run.) A number whose lock or socket is there already is passed
 # over; a display is used only once a client has connected to it. When the command fails, Xvfb's
-# log and whether it still ran follow its output.
+# log and whether it still ran follow its output. Choosing a number and starting its Xvfb happen
+# under a lock shared by every test that starts a display (/tmp/zorven-displays.lock, also taken by
+# the package tests), so two tests starting together cannot both take one number: the loser's
+# client could otherwise get into the winner's server before its own Xvfb gave up.
 #
 # usage: with_display.sh COMMAND [ARG...]
 set -euo pipefail
@@ -39,6 +42,8 @@ start_display() {
 }
 
 display=
+exec {lock}>/tmp/zorven-displays.lock
+flock -w 120 "$lock" || true
 for _ in $(seq 20); do
   start_display && break
   if [ -n "$xvfb" ]; then
@@ -47,6 +52,8 @@ for _ in $(seq 20); do
     xvfb=
   fi
 done
+flock -u "$lock"
+exec {lock}>&-
 if [ -z "$display" ]; then
   echo "with_display: no Xvfb display could be started; the last log:" >&2
   cat "$dir/xvfb.log" >&2 2>/dev/null || true

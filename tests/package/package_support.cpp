@@ -11,6 +11,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sstream>
+#include <sys/file.h>
 #include <sys/inotify.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -124,6 +125,16 @@ void build_and_unpack(const fs::path& scratch, fs::path& deb) {
 }
 
 Display::Display() {
+    // The lock that every test starting a display takes while it picks a number and starts its
+    // Xvfb (tests/e2e/with_display.sh takes it too), so that no two take one number.
+    const int lock = ::open("/tmp/zorven-displays.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    if (lock >= 0) ::flock(lock, LOCK_EX);
+    struct Unlock {
+        int fd;
+        ~Unlock() {
+            if (fd >= 0) ::close(fd);
+        }
+    } unlock{lock};
     std::random_device seed;
     std::mt19937 pick(seed());
     std::uniform_int_distribution<int> number(200, 899);
