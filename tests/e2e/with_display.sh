@@ -26,7 +26,9 @@ trap 'if [ -n "$xvfb" ]; then kill "$xvfb" 2>/dev/null || true; wait "$xvfb" 2>/
 start_display() {
   local n=$((200 + RANDOM % 700))
   [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] && return 1
-  Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp >"$dir/xvfb.log" 2>&1 &
+  # -noreset: an X server resets when its last client leaves, and a client connecting meanwhile
+  # is refused; the probe below is such a last client, and the program would connect just after.
+  Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp -noreset >"$dir/xvfb.log" 2>&1 &
   xvfb=$!
   # Bounded, for a loaded machine; a number taken meanwhile ends Xvfb at once.
   for _ in $(seq 150); do

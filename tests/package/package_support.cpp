@@ -142,8 +142,10 @@ Display::Display() {
         const std::string n = std::to_string(number(pick));
         if (fs::exists("/tmp/.X" + n + "-lock") || fs::exists("/tmp/.X11-unix/X" + n)) continue;
         const std::string display = ":" + n;
+        // -noreset: the server would reset when the probe below, its last client, leaves, and
+        // refuse the program connecting meanwhile.
         std::vector<std::string> args = {"Xvfb",         display,     "-screen", "0",
-                                         "1280x1024x24", "-nolisten", "tcp"};
+                                         "1280x1024x24", "-nolisten", "tcp",     "-noreset"};
         std::vector<char*> argv;
         for (auto& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);
