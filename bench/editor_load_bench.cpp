@@ -5,10 +5,12 @@
 // changes every long box. Then typing: a paste of a million characters into a line box and the
 // keys typed after it, and keys typed into a box of 32,000 characters (about the most a box
 // edits); and the file picker opened on a directory of 100,000 character files. Usage:
-//   editor_load_bench [RUNS]   RUNS loads of each file (default 10); per file the median and
+//   editor_load_bench [RUNS [CASE]]
+//                              RUNS loads of each file (default 10); per file the median and
 //                              the worst load, and the worst save, in milliseconds; RUNS keys
 //                              after each paste and RUNS openings of the picker, the median and
-//                              the worst of each
+//                              the worst of each. With CASE (a file's name as printed), only the
+//                              loads of that file, for a profiler
 
 #include "bench/settle.h"
 #include "chardata/chardata.h"
@@ -31,6 +33,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -86,7 +89,7 @@ std::string chd_file(const Case& c, char last) {
     return f;
 }
 
-int run(const fs::path& dir, int runs) {
+int run(const fs::path& dir, int runs, const char* only) {
     NL = "\n";
     PMKEYINIT();
     WAVFKEYINIT();
@@ -110,6 +113,7 @@ int run(const fs::path& dir, int runs) {
                           {"10x27KB", ten},
                           {"NAME15MB", {{"NAME", 15000000}}}};
     for (const Case& c : cases) {
+        if (only != nullptr && std::strcmp(only, c.name) != 0) continue;
         std::string names[2];
         for (int twin = 0; twin < 2; ++twin) {
             const fs::path file = dir / (std::string(c.name) + std::to_string(twin) + ".CHD");
@@ -266,8 +270,9 @@ int picker(const fs::path& dir, int runs) {
 
 int main(int argc, char** argv) {
     const int runs = argc > 1 ? std::atoi(argv[1]) : 10;
-    if (runs < 1) {
-        std::fprintf(stderr, "usage: editor_load_bench [RUNS]\n");
+    const char* only = argc > 2 ? argv[2] : nullptr;
+    if (runs < 1 || argc > 3) {
+        std::fprintf(stderr, "usage: editor_load_bench [RUNS [CASE]]\n");
         return 2;
     }
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
@@ -286,9 +291,9 @@ int main(int argc, char** argv) {
         platform::set_sound_handler([](const std::string&) {});
         platform::set_end_handler([] {});
         platform::set_app_dir(platform::from_native(tmp));
-        rc = run(tmp, runs);
-        if (rc == 0) rc = typing(tmp, runs);
-        if (rc == 0) rc = picker(tmp, runs);
+        rc = run(tmp, runs, only);
+        if (rc == 0 && only == nullptr) rc = typing(tmp, runs);
+        if (rc == 0 && only == nullptr) rc = picker(tmp, runs);
         for (int id = 0; id < form_count; ++id) close_form(static_cast<FormId>(id));
         settle();
     }

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstddef>
+#include <utility>
 
 namespace zorven {
 
@@ -51,33 +52,32 @@ bool valid_seat(std::int16_t p) {
 
 const std::string header_line = "REM 「ZORVEN for WINDOWS」ﾃﾞｰﾀﾌｧｲﾙ";
 
-// The position of the first CR or LF from start on, or the end of the text. A plain scan:
-// find_first_of tests each byte against the set with a call of its own, which made reading a
-// value of megabytes take a noticeable part of a second.
+// The position of the first CR or LF from start on, or the end of the text: two scans by
+// memchr, which is many times faster than testing each byte against the set.
 std::size_t line_end(const std::string& text, std::size_t start) {
-    const auto at = std::find_if(text.begin() + static_cast<std::ptrdiff_t>(start), text.end(),
-                                 [](char c) { return c == '\r' || c == '\n'; });
-    return static_cast<std::size_t>(at - text.begin());
+    return std::min({text.find('\r', start), text.find('\n', start), text.size()});
 }
 
 }  // namespace
 
-void SETCHDKEY(std::int16_t p, const std::string& key, const std::string& value) {
+// The value is taken by value and moved into place: a value of megabytes is copied once, out of
+// the file's text.
+void SETCHDKEY(std::int16_t p, const std::string& key, std::string value) {
     if (!valid_seat(p)) return;
     // The four name and comment keys match exactly as written; message and wave keys are
     // trimmed first, so they tolerate spaces around them.
     if (key == "NAME") {
-        PLNAME[p] = value;
+        PLNAME[p] = std::move(value);
     } else if (key == "SNAME") {
-        PLSNAME[p] = value;
+        PLSNAME[p] = std::move(value);
     } else if (key == "YOURINFO") {
-        YOURINFO[p] = value;
+        YOURINFO[p] = std::move(value);
     } else if (key == "WAVFINFO") {
-        WAVFINFO[p] = value;
+        WAVFINFO[p] = std::move(value);
     } else if (const std::int16_t k = PMKEYNO(key); k > 0) {
-        PLMES[p][k] = value;
+        PLMES[p][k] = std::move(value);
     } else if (const std::int16_t w = WAVFKEYNO(key); w > 0) {
-        WAVFNAME[p][w] = value;
+        WAVFNAME[p][w] = std::move(value);
     }
 }
 
@@ -85,25 +85,33 @@ void read_chd_bytes(std::int16_t p, std::string_view cp932) {
     // Editors of the time ended a text file with one 0x1A byte, after the last line end or right
     // after the last value; it marks the end and is no data.
     if (!cp932.empty() && cp932.back() == '\x1A') cp932.remove_suffix(1);
-    // The file is decoded at once and then cut into lines: CR and LF are never part of a CP932
-    // character, and a broken character before a line end becomes the geta mark without taking
-    // the line end with it. CR LF, LF and CR all end a line.
-    const std::string text = platform::cp932_to_utf8(std::string(cp932));
+    // The file is cut into lines, and each key and value decoded on its own into the string it is
+    // kept in: CR, LF and "=" are never part of a CP932 character, and a broken character before
+    // one becomes the geta mark without taking it along, so this reads what decoding the whole
+    // file first would, without a second copy of a value of megabytes. CR LF, LF and CR all end a
+    // line. The next CR and the next LF are each looked for again only once passed, so that a
+    // file of many lines ended by one of them is not scanned to its end for the other at every
+    // line.
     std::size_t start = 0;
-    while (start < text.size()) {
-        const std::size_t end = line_end(text, start);
-        const std::string_view line = std::string_view(text).substr(start, end - start);
+    std::size_t next_cr = cp932.find('\r');
+    std::size_t next_lf = cp932.find('\n');
+    while (start < cp932.size()) {
+        if (next_cr < start) next_cr = cp932.find('\r', start);
+        if (next_lf < start) next_lf = cp932.find('\n', start);
+        const std::size_t end = std::min({next_cr, next_lf, cp932.size()});
+        const std::string_view line = cp932.substr(start, end - start);
         start = end + 1;
-        if (end < text.size() && text[end] == '\r' && start < text.size() && text[start] == '\n') {
+        if (end < cp932.size() && cp932[end] == '\r' && start < cp932.size() &&
+            cp932[start] == '\n') {
             ++start;
         }
 
+        // "REM " and "=" are ASCII, which CP932 keeps as they are.
         if (line.substr(0, 4) == "REM ") continue;
-        // "=" and the letters of "REM " are ASCII, which UTF-8 never uses inside a character,
-        // so byte positions here are character positions.
         const std::size_t e = line.find('=');
         if (e == std::string_view::npos || e == 0) continue;
-        SETCHDKEY(p, std::string(line.substr(0, e)), std::string(line.substr(e + 1)));
+        SETCHDKEY(p, platform::cp932_to_utf8(line.substr(0, e)),
+                  platform::cp932_to_utf8(line.substr(e + 1)));
     }
 }
 

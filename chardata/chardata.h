@@ -17,7 +17,7 @@ std::int16_t PMKEYNO(const std::string& key);
 std::int16_t WAVFKEYNO(const std::string& key);
 
 // Stores one entry of a character data file in seat p; an unknown key is ignored.
-void SETCHDKEY(std::int16_t p, const std::string& key, const std::string& value);
+void SETCHDKEY(std::int16_t p, const std::string& key, std::string value);
 
 // Reads file CHDFNAME(p) into seat p. A file that cannot be opened or read to its end changes
 // nothing and is reported in a message box.

@@ -1,9 +1,11 @@
 // Fuzzes the character data reader. Any bytes must read without a crash or undefined
 // behaviour; whatever was read must save (every text read is CP932, bad bytes became the geta
 // mark) as 28 lines, read back into another seat unchanged, save again to the same bytes, and
-// never reach the unnamed message entry.
+// never reach the unnamed message entry. The decoding by tables must give what the converter
+// gives.
 
 #include "chardata/chardata.h"
+#include "platform/cp932.h"
 #include "state/game_state.h"
 
 #include <cstddef>
@@ -50,7 +52,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     reset(1);
     reset(2);
 
-    read_chd_bytes(1, std::string_view(reinterpret_cast<const char*>(data), size));
+    const std::string bytes(reinterpret_cast<const char*>(data), size);
+    if (platform::cp932_to_utf8(bytes) != platform::cp932_to_utf8_by_converter(bytes)) {
+        std::abort();
+    }
+    read_chd_bytes(1, bytes);
     if (PLMES[1][PMKEYMAX] != untouched) std::abort();
 
     const auto file = chd_file_bytes(1);

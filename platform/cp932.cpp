@@ -1,7 +1,13 @@
 #include "platform/cp932.h"
 
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string_view>
+#include <system_error>
+#include <thread>
 #include <unicode/ucnv.h>
 #include <unicode/ucnv_cb.h>
 #include <unicode/ucnv_err.h>
@@ -100,10 +106,246 @@ std::optional<std::string> decode(UConverter* conv, const std::string& cp932,
 }
 }  // namespace
 
-std::string cp932_to_utf8(const std::string& cp932) {
+std::string cp932_to_utf8_by_converter(const std::string& cp932) {
     Converter conv = open_converter();
     if (!conv) return cp932;
     return decode(conv.get(), cp932, geta_callback).value_or(std::string());
+}
+
+namespace {
+
+// One character of the page as UTF-8: its bytes in the low three bytes, in order, and their
+// number in the top byte; 0 where the bytes are no character on their own.
+using Utf8Char = std::uint32_t;
+
+// The page's characters as UTF-8 by their bytes, taken once from the converter, so that decoding
+// by them gives exactly what the converter gives, without its pass through UTF-16 (a value of
+// megabytes took most of its load there). Only what decodes without a fault is in the tables;
+// everything else is left to the converter.
+struct DecodeTables {
+    std::array<std::uint32_t, 256> lead{};  // all ones for the first byte of a pair, else 0
+    std::array<std::uint32_t, 256> row{};   // a lead byte's pairs in chars, less the byte
+    std::vector<Utf8Char> chars;            // the single bytes, then 256 a lead byte
+    bool usable = false;
+};
+
+Utf8Char as_utf8(UChar c) {
+    unsigned char b[3] = {};
+    std::uint32_t len = 0;
+    if (c < 0x80) {
+        len = 1;
+        b[0] = static_cast<unsigned char>(c);
+    } else if (c < 0x800) {
+        len = 2;
+        b[0] = static_cast<unsigned char>(0xC0 | (c >> 6));
+        b[1] = static_cast<unsigned char>(0x80 | (c & 0x3F));
+    } else {
+        len = 3;
+        b[0] = static_cast<unsigned char>(0xE0 | (c >> 12));
+        b[1] = static_cast<unsigned char>(0x80 | ((c >> 6) & 0x3F));
+        b[2] = static_cast<unsigned char>(0x80 | (c & 0x3F));
+    }
+    // Stored so that copying the four bytes of the value writes the character's bytes in order.
+    const unsigned char bytes[4] = {b[0], b[1], b[2], static_cast<unsigned char>(len)};
+    Utf8Char out;
+    std::memcpy(&out, bytes, 4);
+    return out;
+}
+
+std::uint32_t length_of(Utf8Char c) {
+    unsigned char bytes[4];
+    std::memcpy(bytes, &c, 4);
+    return bytes[3];
+}
+
+// The one character that bytes decode to with no fault, or 0.
+Utf8Char decode_one(UConverter* conv, const char* bytes, int32_t n, UErrorCode* why) {
+    UChar u[4];
+    UErrorCode err = U_ZERO_ERROR;
+    const int32_t len = ucnv_toUChars(conv, u, 4, bytes, n, &err);
+    if (why != nullptr) *why = err;
+    if (U_FAILURE(err) || len != 1 || U16_IS_SURROGATE(u[0])) return 0;
+    return as_utf8(u[0]);
+}
+
+DecodeTables build_tables() {
+    DecodeTables t;
+    Converter conv = open_converter();
+    if (!conv) return t;
+    UErrorCode err = U_ZERO_ERROR;
+    ucnv_setToUCallBack(conv.get(), UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &err);
+    if (U_FAILURE(err)) return t;
+    t.chars.resize(256);
+    for (int b = 0; b < 256; ++b) {
+        const char byte = static_cast<char>(b);
+        UErrorCode why = U_ZERO_ERROR;
+        t.chars[b] = decode_one(conv.get(), &byte, 1, &why);
+        // A byte cut short at the end is the start of a pair.
+        if (t.chars[b] != 0 || why != U_TRUNCATED_CHAR_FOUND) continue;
+        t.lead[b] = ~0U;
+        t.row[b] = static_cast<std::uint32_t>(t.chars.size() - static_cast<std::size_t>(b));
+        for (int trail = 0; trail < 256; ++trail) {
+            const char pair[2] = {byte, static_cast<char>(trail)};
+            t.chars.push_back(decode_one(conv.get(), pair, 2, nullptr));
+        }
+    }
+    t.usable = true;
+    return t;
+}
+
+const DecodeTables& decode_tables() {
+    static const DecodeTables tables = build_tables();
+    return tables;
+}
+
+// A byte below 0x40 is a character of its own and never the second byte of a pair: decoding is
+// always between characters before it, and the converter's faults end before it.
+bool starts_anew(unsigned char b) {
+    return b < 0x40;
+}
+
+// Where the converter, taking over after a fault at `from`, hands back: before a byte that
+// starts anew at least `least` bytes on (so that a file full of faults costs few calls), or at
+// `limit`, which is such a point.
+std::size_t resync_point(std::string_view s, std::size_t from, std::size_t least,
+                         std::size_t limit) {
+    std::size_t i = std::min(limit, from + least);
+    while (i < limit && !starts_anew(static_cast<unsigned char>(s[i]))) ++i;
+    return i;
+}
+
+// A part of the text being decoded: from `at` to `end` (a point that starts anew, or the end),
+// into its own part of the output.
+struct Part {
+    std::size_t at = 0;
+    std::size_t end = 0;
+    char* begin = nullptr;
+    char* out = nullptr;
+};
+
+// The tables as plain pointers, so that the compiler keeps them in registers while it writes
+// the text's bytes.
+struct Lookup {
+    const std::uint32_t* lead;
+    const std::uint32_t* row;
+    const Utf8Char* chars;
+    const unsigned char* in;
+    std::size_t n;  // the text's length
+};
+
+// One character by the tables; false at a fault, with nothing done. Past the text's end stands a
+// zero, which is no trail byte, so a lead byte at the end is a fault; and a part never ends in
+// the middle of a pair.
+inline bool decode_by_tables(const Lookup& t, Part& p) {
+    const unsigned b = t.in[p.at];
+    const std::uint32_t lead = t.lead[b];
+    // The single byte's character or the pair's, chosen without a branch: which it is cannot be
+    // guessed in Japanese text.
+    const unsigned next = p.at + 1 < t.n ? t.in[p.at + 1] : 0;
+    const std::size_t index = b + ((t.row[b] + next) & lead);
+    const Utf8Char ch = t.chars[index];
+    if (ch == 0) return false;
+    std::memcpy(p.out, &ch, 4);  // each part has room for one byte more than it needs
+    p.out += length_of(ch);
+    p.at += 1 + (lead & 1);
+    return true;
+}
+
+// A fault at p.at: the converter decodes from there to a point that starts anew.
+[[gnu::noinline]] bool decode_by_converter(std::string_view s, Part& p, Converter& conv) {
+    if (!conv) conv = open_converter();
+    if (!conv) return false;
+    const std::size_t until = resync_point(s, p.at, 256, p.end);
+    const std::optional<std::string> part =
+        decode(conv.get(), std::string(s.substr(p.at, until - p.at)), geta_callback);
+    if (!part) return false;
+    // At most three bytes a byte, as the part's output has room for.
+    std::memcpy(p.out, part->data(), part->size());
+    p.out += part->size();
+    p.at = until;
+    return true;
+}
+
+// Four parts side by side: each character's place depends on the one before, so the processor
+// overlaps the work of four parts where it could not overlap one's. The parts are worked on as
+// copies of the thread's own, which the compiler keeps in registers (the parts' array is shared
+// by the threads, and writing it at every character made them wait on each other). False when
+// the converter fails.
+bool decode_four(const Lookup& t, std::string_view s, Part* parts) {
+    Converter conv;  // one for each thread, opened at the first fault
+    const auto step = [&](Part& p) {
+        if (decode_by_tables(t, p)) return true;
+        Part faulted = p;  // only this copy's address is handed on
+        if (!decode_by_converter(s, faulted, conv)) return false;
+        p = faulted;
+        return true;
+    };
+    Part p0 = parts[0], p1 = parts[1], p2 = parts[2], p3 = parts[3];
+    bool ok = true;
+    while (ok && p0.at < p0.end && p1.at < p1.end && p2.at < p2.end && p3.at < p3.end) {
+        ok = step(p0) & step(p1) & step(p2) & step(p3);
+    }
+    while (ok && p0.at < p0.end) ok = step(p0);
+    while (ok && p1.at < p1.end) ok = step(p1);
+    while (ok && p2.at < p2.end) ok = step(p2);
+    while (ok && p3.at < p3.end) ok = step(p3);
+    parts[0] = p0;
+    parts[1] = p1;
+    parts[2] = p2;
+    parts[3] = p3;
+    return ok;
+}
+
+}  // namespace
+
+std::string cp932_to_utf8(std::string_view cp932) {
+    const DecodeTables& tables = decode_tables();
+    if (!tables.usable) return cp932_to_utf8_by_converter(std::string(cp932));
+    const std::size_t n = cp932.size();
+    const Lookup t{tables.lead.data(), tables.row.data(), tables.chars.data(),
+                   reinterpret_cast<const unsigned char*>(cp932.data()), n};
+    // A long text is cut where decoding starts anew into four parts for each thread, and a text
+    // of megabytes is decoded by up to four threads. A text with fewer such points has fewer
+    // parts; the rest are empty.
+    const unsigned cores = std::max(1U, std::thread::hardware_concurrency());
+    const std::size_t threads = n >= (1U << 20) ? std::min(4U, cores) : 1;
+    const std::size_t count = n >= 4096 ? 4 * threads : 1;
+    std::vector<std::size_t> cut(count + 1, n);
+    cut[0] = 0;
+    for (std::size_t k = 1; k < count; ++k) {
+        std::size_t at = std::max(cut[k - 1], n / count * k);
+        while (at < n && !starts_anew(t.in[at])) ++at;
+        cut[k] = at;
+        if (at >= n) break;
+    }
+    // At most three bytes of UTF-8 a byte (a half-width katakana, or the geta mark for a fault),
+    // and one more for each part, since a character is written as four bytes.
+    std::unique_ptr<char[]> buffer(new char[3 * n + 4 * count + 16]);
+    std::vector<Part> parts(std::max<std::size_t>(count, 4));
+    for (std::size_t k = 0; k < count; ++k) {
+        char* begin = buffer.get() + 3 * cut[k] + 4 * k;
+        parts[k] = Part{cut[k], cut[k + 1], begin, begin};
+    }
+    std::vector<char> ok(threads, 1);
+    std::vector<std::thread> helpers;
+    for (std::size_t h = 1; h < threads; ++h) {
+        try {
+            helpers.emplace_back([&, h] { ok[h] = decode_four(t, cp932, &parts[4 * h]); });
+        } catch (const std::system_error&) {
+            ok[h] = decode_four(t, cp932, &parts[4 * h]);  // no thread to be had: here, then
+        }
+    }
+    ok[0] = decode_four(t, cp932, parts.data());
+    for (std::thread& helper : helpers) helper.join();
+    if (std::find(ok.begin(), ok.end(), 0) != ok.end()) {
+        return cp932_to_utf8_by_converter(std::string(cp932));
+    }
+    std::size_t size = 0;
+    for (const Part& p : parts) size += static_cast<std::size_t>(p.out - p.begin);
+    std::string text;
+    text.reserve(size);
+    for (const Part& p : parts) text.append(p.begin, p.out);
+    return text;
 }
 
 std::optional<std::string> cp932_to_utf8_exact(const std::string& cp932) {

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace zorven::platform {
 
@@ -15,7 +16,11 @@ inline const std::string cp932_replacement = "\u3013";
 std::optional<std::string> utf8_to_cp932(const std::string& utf8);
 
 // CP932 bytes to UTF-8; invalid bytes become cp932_replacement.
-std::string cp932_to_utf8(const std::string& cp932);
+std::string cp932_to_utf8(std::string_view cp932);
+
+// The same through the converter alone, character by character: cp932_to_utf8 gives the same
+// bytes from tables taken from it once, many times faster. Kept to check that.
+std::string cp932_to_utf8_by_converter(const std::string& cp932);
 
 // CP932 bytes to UTF-8 only when they are valid CP932 that encodes back to the same bytes (a file
 // name stored in Shift-JIS); nothing otherwise.

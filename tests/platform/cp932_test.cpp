@@ -4,6 +4,9 @@
 #include "platform/cp932.h"
 
 #include <gtest/gtest.h>
+#include <iterator>
+#include <random>
+#include <string>
 
 namespace zorven::platform {
 namespace {
@@ -49,6 +52,53 @@ TEST(Cp932, InvalidBytesBecomeAnEncodableGeta) {
                                   4));
     EXPECT_EQ(text, "A" + cp932_replacement + "B" + cp932_replacement);
     EXPECT_TRUE(cp932_encodable(text));
+}
+
+// Decoding by the tables gives what the converter gives, byte for byte, for every single byte and
+// every pair, and for random texts rich in what goes wrong: lead bytes cut short, broken and
+// unmapped pairs, bytes the page does not map, and faults near line ends, where the converter
+// takes over and hands back.
+TEST(Cp932, DecodesAsTheConverterDoes) {
+    std::string every;
+    for (int b = 0; b < 256; ++b) {
+        every += static_cast<char>(b);
+        every += '\n';
+        for (int t = 0; t < 256; ++t) {
+            every += static_cast<char>(b);
+            every += static_cast<char>(t);
+            every += ' ';
+        }
+    }
+    // Compared as a whole, since a difference would print 200 KB.
+    EXPECT_TRUE(cp932_to_utf8(every) == cp932_to_utf8_by_converter(every));
+
+    // The first three kinds are the bytes below 0x40.
+    const unsigned char kinds[][2] = {
+        {0x0D, 0x0D}, {0x0A, 0x0A}, {0x20, 0x3F}, {0x40, 0x7E}, {0x81, 0x9F},
+        {0xE0, 0xFC}, {0xA1, 0xDF}, {0x80, 0x80}, {0xA0, 0xA0}, {0xFD, 0xFF},
+    };
+    std::mt19937 random(20261220);
+    const auto text_of = [&](std::size_t length, std::size_t first_kind) {
+        std::string text;
+        for (std::size_t k = 0; k < length; ++k) {
+            const auto& kind = kinds[first_kind + random() % (std::size(kinds) - first_kind)];
+            text += static_cast<char>(kind[0] + random() % (kind[1] - kind[0] + 1));
+        }
+        return text;
+    };
+    for (int round = 0; round < 3000; ++round) {
+        const std::string text = text_of(random() % 600, 0);
+        ASSERT_EQ(cp932_to_utf8(text), cp932_to_utf8_by_converter(text)) << "round " << round;
+    }
+    // Long texts are decoded in parts, and texts of megabytes by several threads; a text with
+    // no byte below 0x40 cannot be cut and is one part.
+    for (const std::size_t length : {5000, 70000, 1500000}) {
+        for (const std::size_t first_kind : {0, 3}) {
+            const std::string text = text_of(length, first_kind);
+            EXPECT_TRUE(cp932_to_utf8(text) == cp932_to_utf8_by_converter(text))
+                << length << " bytes, kinds from " << first_kind;
+        }
+    }
 }
 
 TEST(Cp932, WidthAndCutCountBytes) {
