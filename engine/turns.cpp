@@ -18,7 +18,7 @@ std::int16_t last_turn() {
 namespace {
 // Only a speed card has a value to play; other kinds leave TURNCARD as it is.
 void take_value(std::int16_t p, std::int16_t c, std::int16_t t) {
-    if (CARDKIND[p][c] == "S"sv) TURNCARD[p][t] = CARDV[p][c];
+    if (CARDKIND[p][c].is('S')) TURNCARD[p][t] = CARDV[p][c];
 }
 }  // namespace
 
