@@ -64,8 +64,10 @@ void DEALALL() {
     }
 }
 
-void DRAWCARD() {
-    if (!is_seat(NOWPL) || !is_card(SELCARD)) return;
+namespace {
+// DRAWCARD's steps, the cursor and card inside the tables. They are read again after the draws
+// (nothing writes them meanwhile), so that nothing is kept across a refill.
+[[gnu::always_inline]] inline void draw_card() {
     const std::int16_t r = draw_below(100);
     if (CARDLV == 1 || CARDLV == 2) {
         DRAWP = {0, 50, 100, 100, 100, 100};
@@ -87,6 +89,12 @@ void DRAWCARD() {
     }
     CARDV[NOWPL][SELCARD] = value;
     set_kind(CARDKIND[NOWPL][SELCARD], kind);
+}
+}  // namespace
+
+void DRAWCARD() {
+    if (!is_seat(NOWPL) || !is_card(SELCARD)) return;
+    draw_card();
 }
 
 namespace {
@@ -222,19 +230,29 @@ void kinds_beyond_the_packing(const Table<std::int16_t, CARDMAX + 1>& values,
     kinds_beyond_the_packing(values, kinds);
 }
 
-}  // namespace
-
-// The companions and keys pass through the work area SORTV/SORTK only where the exchange sort
-// itself runs (a hand holding other kinds than "S").
-void SORTHAND() {
-    const std::int16_t p = NOWPL;
-    if (!is_seat(p)) return;
+// SORTHAND's steps for seat p, inside the tables. The companions and keys pass through the work
+// area SORTV/SORTK only where the exchange sort itself runs (a hand holding other kinds than
+// "S").
+[[gnu::always_inline]] inline void sort_hand(std::int16_t p) {
     auto& values = CARDV[p];
     // On a hand in ascending order the exchange sort exchanges nothing, so there is nothing to
     // do: every hand but the mover's is in order when it is sorted again.
     const Descents found = descents(values);
     if (found.none()) return;
     sort_hand_from(found, values, CARDKIND[p]);
+}
+
+}  // namespace
+
+void SORTHAND() {
+    const std::int16_t p = NOWPL;
+    if (!is_seat(p)) return;
+    sort_hand(p);
+}
+
+void replace_played_card() {
+    draw_card();
+    sort_hand(NOWPL);
 }
 
 void SWAPINT(std::int16_t& a, std::int16_t& b) {

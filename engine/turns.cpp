@@ -95,10 +95,9 @@ void play_card(std::int16_t p, std::int16_t c, std::int16_t t) {
     // 3. Speed, position, scores and ranking: RESOLVE.
     resolve(p, t);
     SCOREALL();
-    // 4. The played card is replaced.
-    DRAWCARD();
-    // 5. The mover's hand in order again.
-    SORTHAND();
+    // 4. The played card is replaced (DRAWCARD), and 5. the mover's hand put in order again
+    // (SORTHAND), in one call.
+    replace_played_card();
 }
 }  // namespace
 
