@@ -54,13 +54,13 @@ inline Table<Table<std::string, 2>, PLMAX + 1> PLCOMLIST;  // kind lists of the 
 class CardKind {
 public:
     CardKind() = default;
-    explicit CardKind(std::string_view text) : text_(text), letter_(letter_of(text)) {}
+    explicit CardKind(std::string_view text) : text_(text), letter_(letter_of(text_)) {}
     // Copies only: a moved-from text would be left apart from its letter.
     CardKind(const CardKind&) = default;
     CardKind& operator=(const CardKind&) = default;
     CardKind& operator=(std::string_view text) {
         text_.assign(text);
-        letter_ = letter_of(text);
+        letter_ = letter_of(text_);
         return *this;
     }
 

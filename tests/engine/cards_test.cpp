@@ -97,6 +97,8 @@ TEST(CardKind, ItsLetterFollowsEveryWrite) {
             check(kind, before, "assigned a kind");
             kind = std::string_view(after);
             check(kind, after, "assigned a view");
+            kind = kind.text();
+            check(kind, after, "assigned its own text");
             const CardKind copy = kind;
             check(copy, after, "copied");
             const CardKind taken = std::move(kind);
