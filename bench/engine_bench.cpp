@@ -7,6 +7,7 @@
 #include "state/game_state.h"
 
 #include <benchmark/benchmark.h>
+#include <cstdlib>
 
 namespace {
 
@@ -60,6 +61,9 @@ void BM_RaceOf3ComputersOver50Turns(benchmark::State& state) {
     DEFPLAYERS();
     PLCOM = {"", "COM", "COM", "COM"};
     MAXTURN = TURNMAX;
+    // ZORVEN_BENCH_NO_AVX2=1 measures the refill a machine without AVX2 takes.
+    if (std::getenv("ZORVEN_BENCH_NO_AVX2") != nullptr)
+        platform::detail::generator.twist_by_quads(false);
     platform::seed_random(1);
     int moves = 0;
     for (auto _ : state) {

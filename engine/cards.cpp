@@ -40,11 +40,11 @@ std::int16_t draw_in_range() {
 // A kind is a one-letter text; it is rewritten only when it changes, so that a move builds no
 // new strings. The rewrite is out of line: the routines that check for it keep their fast path
 // free of the call.
-[[gnu::noinline, gnu::cold]] void assign_kind(std::string& kind, char letter) {
-    kind.assign(1, letter);
+[[gnu::noinline, gnu::cold]] void assign_kind(CardKind& kind, char letter) {
+    kind = std::string_view(&letter, 1);
 }
-inline void set_kind(std::string& kind, char letter) {
-    if (kind.size() != 1 || kind[0] != letter) assign_kind(kind, letter);
+inline void set_kind(CardKind& kind, char letter) {
+    if (!kind.is(letter)) assign_kind(kind, letter);
 }
 }  // namespace
 
@@ -64,8 +64,10 @@ void DEALALL() {
     }
 }
 
-void DRAWCARD() {
-    if (!is_seat(NOWPL) || !is_card(SELCARD)) return;
+namespace {
+// DRAWCARD's steps, the cursor and card inside the tables. They are read again after the draws
+// (nothing writes them meanwhile), so that nothing is kept across a refill.
+[[gnu::always_inline]] inline void draw_card() {
     const std::int16_t r = draw_below(100);
     if (CARDLV == 1 || CARDLV == 2) {
         DRAWP = {0, 50, 100, 100, 100, 100};
@@ -88,6 +90,12 @@ void DRAWCARD() {
     CARDV[NOWPL][SELCARD] = value;
     set_kind(CARDKIND[NOWPL][SELCARD], kind);
 }
+}  // namespace
+
+void DRAWCARD() {
+    if (!is_seat(NOWPL) || !is_card(SELCARD)) return;
+    draw_card();
+}
 
 namespace {
 
@@ -98,11 +106,11 @@ std::int16_t packed(unsigned char code, std::int16_t value) {
 
 // SORTHAND's steps through the one exchange sort.
 [[gnu::noinline]] void exchange_sort_hand(Table<std::int16_t, CARDMAX + 1>& values,
-                                          Table<std::string, CARDMAX + 1>& kinds) {
+                                          Table<CardKind, CARDMAX + 1>& kinds) {
     // 1. The kind letter travels with its value as one key.
     for (int i = 1; i <= CARDMAX; ++i) {
         SORTV[i] = values[i];
-        SORTK[i] = packed(static_cast<unsigned char>(kinds[i][0]), values[i]);
+        SORTK[i] = packed(static_cast<unsigned char>(kinds[i].text()[0]), values[i]);
     }
     // 2. The one exchange sort.
     SORT(CARDMAX, 2);
@@ -117,7 +125,7 @@ std::int16_t packed(unsigned char code, std::int16_t value) {
 // The kinds SORTHAND's steps take out of the companions of a hand of speed cards alone, in
 // ascending order.
 [[gnu::noinline, gnu::cold]] void kinds_out_of_companions(
-    const Table<std::int16_t, CARDMAX + 1>& values, Table<std::string, CARDMAX + 1>& kinds) {
+    const Table<std::int16_t, CARDMAX + 1>& values, Table<CardKind, CARDMAX + 1>& kinds) {
     for (int i = 1; i <= CARDMAX; ++i) {
         set_kind(kinds[i], static_cast<char>(packed('S', values[i]) / 100));
     }
@@ -164,7 +172,7 @@ Descents descents(const Table<std::int16_t, CARDMAX + 1>& values) {
 // Beyond the -50..49 that the packing keeps apart from the letter, SORTHAND's steps take another
 // letter out of a companion; the kinds of a hand of speed cards in order follow them there too.
 void kinds_beyond_the_packing(const Table<std::int16_t, CARDMAX + 1>& values,
-                              Table<std::string, CARDMAX + 1>& kinds) {
+                              Table<CardKind, CARDMAX + 1>& kinds) {
     if (values[1] < -50 || values[CARDMAX] > 49) kinds_out_of_companions(values, kinds);
 }
 
@@ -173,7 +181,7 @@ void kinds_beyond_the_packing(const Table<std::int16_t, CARDMAX + 1>& values,
 // sort_hand_from puts in its place itself.
 [[gnu::noinline, gnu::cold]] void insertion_sort_from(int d,
                                                       Table<std::int16_t, CARDMAX + 1>& values,
-                                                      Table<std::string, CARDMAX + 1>& kinds) {
+                                                      Table<CardKind, CARDMAX + 1>& kinds) {
     std::int16_t* const v = values.data();
     for (int i = d; i <= CARDMAX; ++i) {
         const std::int16_t key = v[i];
@@ -189,10 +197,9 @@ void kinds_beyond_the_packing(const Table<std::int16_t, CARDMAX + 1>& values,
 // companions and every ascending order is the one the exchange sort leaves: the steps come down
 // to sorting the values, and the one card a move replaced is put in its place in a few steps.
 [[gnu::noinline]] void sort_hand_from(Descents found, Table<std::int16_t, CARDMAX + 1>& values,
-                                      Table<std::string, CARDMAX + 1>& kinds) {
+                                      Table<CardKind, CARDMAX + 1>& kinds) {
     for (int i = 1; i <= CARDMAX; ++i) {
-        const std::string& kind = kinds[i];
-        if (kind.size() != 1 || kind[0] != 'S') {
+        if (!kinds[i].is('S')) {
             exchange_sort_hand(values, kinds);
             return;
         }
@@ -223,19 +230,29 @@ void kinds_beyond_the_packing(const Table<std::int16_t, CARDMAX + 1>& values,
     kinds_beyond_the_packing(values, kinds);
 }
 
-}  // namespace
-
-// The companions and keys pass through the work area SORTV/SORTK only where the exchange sort
-// itself runs (a hand holding other kinds than "S").
-void SORTHAND() {
-    const std::int16_t p = NOWPL;
-    if (!is_seat(p)) return;
+// SORTHAND's steps for seat p, inside the tables. The companions and keys pass through the work
+// area SORTV/SORTK only where the exchange sort itself runs (a hand holding other kinds than
+// "S").
+[[gnu::always_inline]] inline void sort_hand(std::int16_t p) {
     auto& values = CARDV[p];
     // On a hand in ascending order the exchange sort exchanges nothing, so there is nothing to
     // do: every hand but the mover's is in order when it is sorted again.
     const Descents found = descents(values);
     if (found.none()) return;
     sort_hand_from(found, values, CARDKIND[p]);
+}
+
+}  // namespace
+
+void SORTHAND() {
+    const std::int16_t p = NOWPL;
+    if (!is_seat(p)) return;
+    sort_hand(p);
+}
+
+void replace_played_card() {
+    draw_card();
+    sort_hand(NOWPL);
 }
 
 void SWAPINT(std::int16_t& a, std::int16_t& b) {
@@ -265,10 +282,10 @@ void SORT(std::int16_t n, std::int16_t mode) {
 
 std::string CARDNAME(std::int16_t player, std::int16_t card) {
     if (!is_seat(player) || !is_card(card)) return "";
-    const std::string& k = CARDKIND[player][card];
+    const CardKind& k = CARDKIND[player][card];
     const std::int16_t v = CARDV[player][card];
-    if (k == "L") return "レーザー";
-    if (k != "S") return "";
+    if (k.is('L')) return "レーザー";
+    if (!k.is('S')) return "";
     if (v > 0) return "加速" + num_text(v);
     if (v == 0) return "加減速0";
     return "減速" + num_text(v);
@@ -276,7 +293,7 @@ std::string CARDNAME(std::int16_t player, std::int16_t card) {
 
 Colour CARDCOLOR(std::int16_t player, std::int16_t card) {
     if (!is_seat(player) || !is_card(card)) return 0;
-    if (CARDKIND[player][card] != "S") return 0;
+    if (!CARDKIND[player][card].is('S')) return 0;
     const std::int16_t v = CARDV[player][card];
     if (v > 0) return COLCARDUP;
     if (v == 0) return COLCARDKEEP;

@@ -25,6 +25,9 @@ constexpr bool is_play_turn(int t) {
 void DEALALL();
 void DRAWCARD();
 void SORTHAND();
+// DRAWCARD, then SORTHAND of the seat that drew: a move's last steps, for a cursor and card
+// already inside the tables.
+void replace_played_card();
 void SORT(std::int16_t n, std::int16_t mode);
 void SWAPINT(std::int16_t& a, std::int16_t& b);
 std::int16_t RANDINT(std::int16_t lo, std::int16_t hi);

@@ -18,7 +18,7 @@ std::int16_t last_turn() {
 namespace {
 // Only a speed card has a value to play; other kinds leave TURNCARD as it is.
 void take_value(std::int16_t p, std::int16_t c, std::int16_t t) {
-    if (CARDKIND[p][c] == "S"sv) TURNCARD[p][t] = CARDV[p][c];
+    if (CARDKIND[p][c].is('S')) TURNCARD[p][t] = CARDV[p][c];
 }
 }  // namespace
 
@@ -95,10 +95,9 @@ void play_card(std::int16_t p, std::int16_t c, std::int16_t t) {
     // 3. Speed, position, scores and ranking: RESOLVE.
     resolve(p, t);
     SCOREALL();
-    // 4. The played card is replaced.
-    DRAWCARD();
-    // 5. The mover's hand in order again.
-    SORTHAND();
+    // 4. The played card is replaced (DRAWCARD), and 5. the mover's hand put in order again
+    // (SORTHAND), in one call.
+    replace_played_card();
 }
 }  // namespace
 

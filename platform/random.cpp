@@ -4,6 +4,10 @@
 #include <cstring>
 #include <random>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace zorven::platform {
 
 namespace detail {
@@ -83,9 +87,54 @@ template <typename W>
     }
 }
 
+#if defined(__SSE2__)
+// Two words at a time with SSE2, which every x86-64 machine has, written out for its
+// two-operand instructions: the top bits taken as next ^ ((here ^ next) & upper), and the low
+// bit of y (the next word's) spread over its word through 32-bit shifts, as SSE2 has no 64-bit
+// arithmetic shift. The word here and the word `shift` away are aligned (k and `shift` even).
+[[gnu::always_inline]] inline __m128i temper_pair(__m128i y) {
+    y = _mm_xor_si128(y, _mm_and_si128(_mm_srli_epi64(y, 29), _mm_set1_epi64x(0x5555555555555555)));
+    y = _mm_xor_si128(y, _mm_and_si128(_mm_slli_epi64(y, 17), _mm_set1_epi64x(0x71D67FFFEDA60000)));
+    y = _mm_xor_si128(y,
+                      _mm_and_si128(_mm_slli_epi64(y, 37),
+                                    _mm_set1_epi64x(static_cast<long long>(0xFFF7EEE000000000))));
+    y = _mm_xor_si128(y, _mm_srli_epi64(y, 43));
+    return _mm_srli_epi64(y, 11);
+}
+
+[[gnu::always_inline]] inline void twist_pair(std::uint64_t* x, std::uint64_t* out, int k,
+                                              int far) {
+    const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(x + k + 1));
+    const __m128i here = _mm_load_si128(reinterpret_cast<const __m128i*>(x + k));
+    const __m128i y =
+        _mm_xor_si128(next, _mm_and_si128(_mm_xor_si128(here, next),
+                                          _mm_set1_epi64x(static_cast<long long>(upper_bits))));
+    // Lane by lane all ones where the low bit is set: the low half copied into the high half,
+    // its bit 0 moved to the top and spread down.
+    const __m128i odd =
+        _mm_srai_epi32(_mm_slli_epi32(_mm_shuffle_epi32(next, _MM_SHUFFLE(2, 2, 0, 0)), 31), 31);
+    const __m128i w =
+        _mm_xor_si128(_mm_xor_si128(_mm_srli_epi64(y, 1),
+                                    _mm_load_si128(reinterpret_cast<const __m128i*>(x + far))),
+                      _mm_and_si128(odd, _mm_set1_epi64x(static_cast<long long>(twist_xor))));
+    _mm_store_si128(reinterpret_cast<__m128i*>(x + k), w);
+    _mm_store_si128(reinterpret_cast<__m128i*>(out + k), temper_pair(w));
+}
+
+void twist_round_by_pairs(std::uint64_t* x, std::uint64_t* out) {
+    int k = 0;
+    for (; k < size - shift; k += 2) twist_pair(x, out, k, k + shift);
+    for (; k + 2 < size; k += 2) twist_pair(x, out, k, k - shift);
+    for (; k < size; ++k) {
+        x[k] = twist(x[k], x[(k + 1) % size], x[k - shift]);
+        out[k] = temper(x[k]);
+    }
+}
+#else
 void twist_round_by_pairs(std::uint64_t* x, std::uint64_t* out) {
     twist_round<Pair>(x, out);
 }
+#endif
 
 #if defined(__x86_64__)
 // Four words at a time on a machine with AVX2, which most have: a round in half the

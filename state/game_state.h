@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace zorven {
 
@@ -46,7 +47,47 @@ inline Table<Colour, PLMAX + 1> PLCOLOR{};
 inline Table<Table<std::string, 2>, PLMAX + 1> PLCOMLIST;  // kind lists of the settings window
 
 // ---- Hands ----------------------------------------------------------------------------------
-inline Table<Table<std::string, CARDMAX + 1>, PLMAX + 1> CARDKIND;
+// A card's kind: a text like any other, read as a std::string, that also keeps its one letter
+// beside it (none when the text is not one letter long). Every write is an assignment of the
+// whole text, which sets both, so that a routine asking whether a card is exactly "S" compares
+// one number.
+class CardKind {
+public:
+    CardKind() = default;
+    explicit CardKind(std::string_view text) : text_(text), letter_(letter_of(text_)) {}
+    // Copies only: a moved-from text would be left apart from its letter.
+    CardKind(const CardKind&) = default;
+    CardKind& operator=(const CardKind&) = default;
+    CardKind& operator=(std::string_view text) {
+        text_.assign(text);
+        letter_ = letter_of(text_);
+        return *this;
+    }
+
+    operator const std::string&() const noexcept { return text_; }
+    const std::string& text() const noexcept { return text_; }
+    // Whether the text is exactly this one letter.
+    bool is(char letter) const noexcept { return letter_ == static_cast<unsigned char>(letter); }
+
+    friend bool operator==(const CardKind& a, const CardKind& b) { return a.text_ == b.text_; }
+    friend bool operator==(const CardKind& a, std::string_view b) { return a.text_ == b; }
+    template <typename Stream>
+    friend Stream& operator<<(Stream& out, const CardKind& kind) {
+        out << kind.text_;
+        return out;
+    }
+
+private:
+    static constexpr int no_letter = -1;
+    static int letter_of(std::string_view text) {
+        return text.size() == 1 ? static_cast<unsigned char>(text[0]) : no_letter;
+    }
+
+    std::string text_;
+    int letter_ = no_letter;
+};
+
+inline Table<Table<CardKind, CARDMAX + 1>, PLMAX + 1> CARDKIND;
 inline Table<Table<std::int16_t, CARDMAX + 1>, PLMAX + 1> CARDV{};
 
 // ---- Turn cursor ----------------------------------------------------------------------------

@@ -13,6 +13,8 @@
 #include <map>
 #include <random>
 #include <string>
+#include <string_view>
+#include <utility>
 
 namespace zorven {
 namespace {
@@ -70,6 +72,46 @@ TEST(SortHand, KeepsEachKindWithItsValue) {
     EXPECT_EQ(before, after);
     EXPECT_EQ(CARDKIND[2][1], "S");
     EXPECT_EQ(CARDKIND[2][8], "S");
+}
+
+// A card's kind tells whether it is exactly one letter from a letter it keeps beside its text:
+// every way of writing a kind keeps the two together, whatever the text was before. (A letter
+// left behind would send a mixed hand past the exchange sort, or play the value of a card that
+// is no speed card.)
+TEST(CardKind, ItsLetterFollowsEveryWrite) {
+    const std::string texts[] = {"", "S", "SL", "L", std::string(1, '\0'), "s", "SS"};
+    auto check = [](const CardKind& kind, const std::string& want, const char* how) {
+        EXPECT_EQ(kind.text(), want) << how;
+        for (char letter : {'S', 'L', 's', '\0'}) {
+            EXPECT_EQ(kind.is(letter), want == std::string(1, letter))
+                << how << ", text of " << want.size() << " bytes, letter " << int{letter};
+        }
+    };
+    for (const std::string& before : texts) {
+        for (const std::string& after : texts) {
+            CardKind kind(before);
+            check(kind, before, "made");
+            kind = after;
+            check(kind, after, "assigned a text");
+            kind = CardKind(before);
+            check(kind, before, "assigned a kind");
+            kind = std::string_view(after);
+            check(kind, after, "assigned a view");
+            kind = kind.text();
+            check(kind, after, "assigned its own text");
+            const CardKind copy = kind;
+            check(copy, after, "copied");
+            const CardKind taken = std::move(kind);
+            check(taken, after, "moved");
+            check(kind, kind.text(), "moved from");
+        }
+    }
+    CARDKIND[1][2] = "S";
+    const auto hands = CARDKIND;
+    CARDKIND = {};
+    check(CARDKIND[1][2], "", "the table cleared");
+    CARDKIND = hands;
+    check(CARDKIND[1][2], "S", "the table written back");
 }
 
 // SORTHAND as its steps read: kind and value packed into one key, the one exchange sort, the
