@@ -4,7 +4,8 @@
 // Each file is loaded in turn with a twin whose values differ, so that every load really
 // changes every long box. Then typing: a paste of a million characters into a line box and the
 // keys typed after it, and keys typed into a box of 32,000 characters (about the most a box
-// edits); and the file picker opened on a directory of 100,000 character files. Usage:
+// edits), also the first key after the box takes the focus; and the file picker opened on a
+// directory of 100,000 character files. Usage:
 //   editor_load_bench [RUNS [CASE]]
 //                              RUNS loads of each file (default 10); per file the median and
 //                              the worst load, and the worst save, in milliseconds; RUNS keys
@@ -215,10 +216,30 @@ int typing(const fs::path& dir, int runs) {
 
     std::string most;
     for (int i = 0; i < 3200; ++i) most += piece;
+    // The first key in a box that was given its text while another box had the focus, which
+    // lays the text out when the box takes the focus.
+    std::vector<double> firsts;
+    QWidget* other = ui::native(w->txtMESNAI[1]);
+    for (int i = 0; i < runs; ++i) {
+        other->setFocus();
+        settle();
+        w->txtMESNAI[0].set_text(most + std::to_string(i));
+        settle();
+        const auto start = Clock::now();
+        box->setFocus();
+        key(box, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
+        settle();
+        window->repaint();
+        firsts.push_back(ms_since(start));
+    }
+    const auto [first_med, first_worst] = median_worst(firsts);
     w->txtMESNAI[0].set_text(most);
     settle();
     const auto [most_med, most_worst] = keys();
-    std::printf("keys32K key_median_ms %.1f key_worst_ms %.1f\n", most_med, most_worst);
+    std::printf(
+        "keys32K key_median_ms %.1f key_worst_ms %.1f first_key_median_ms %.1f "
+        "first_key_worst_ms %.1f\n",
+        most_med, most_worst, first_med, first_worst);
     std::fflush(stdout);
     w->txtMESNAI[0].set_text("");
     return 0;

@@ -305,10 +305,10 @@ std::string cp932_to_utf8(std::string_view cp932) {
     const Lookup t{tables.lead.data(), tables.row.data(), tables.chars.data(),
                    reinterpret_cast<const unsigned char*>(cp932.data()), n};
     // A long text is cut where decoding starts anew into four parts for each thread, and a text
-    // of megabytes is decoded by up to four threads. A text with fewer such points has fewer
+    // of megabytes is decoded by up to eight threads. A text with fewer such points has fewer
     // parts; the rest are empty.
     const unsigned cores = std::max(1U, std::thread::hardware_concurrency());
-    const std::size_t threads = n >= (1U << 20) ? std::min(4U, cores) : 1;
+    const std::size_t threads = n >= (1U << 20) ? std::min(8U, cores) : 1;
     const std::size_t count = n >= 4096 ? 4 * threads : 1;
     std::vector<std::size_t> cut(count + 1, n);
     cut[0] = 0;

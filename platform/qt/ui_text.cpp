@@ -13,7 +13,11 @@
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPointer>
+#include <QStyle>
+#include <QStyleOptionFrame>
+#include <QTextLayout>
 #include <QValidator>
 
 #include <algorithm>
@@ -108,6 +112,11 @@ private:
 
 namespace {
 
+// A box whose text is longer than this many UTF-16 units is not laid out until it is focused or
+// edited (the widget lays out its whole text, about two microseconds a unit, so ten long boxes
+// took half a second to load); meanwhile it paints the end of its text as the widget would.
+constexpr qsizetype laid_out_units = 2000;
+
 class TextWidget final : public QLineEdit, public detail::Peer {
 public:
     explicit TextWidget(QWidget* parent) : QLineEdit(parent) {
@@ -121,6 +130,77 @@ public:
     int max_bytes = 0;
     // A value too long to lay out quickly: the whole of it, while the box shows its start.
     std::optional<std::string> whole;
+
+    // The widget lays out only what it shows, and shows nothing in no-echo mode, so a long text
+    // is set in that mode and painted here; its text is the whole, for every reader and edit.
+    void set_without_layout(const QString& t) {
+        if (!deferred_) {
+            deferred_ = true;
+            setEchoMode(QLineEdit::NoEcho);
+        }
+        setText(t);
+    }
+    // The text laid out and shown by the widget itself again.
+    void lay_out() {
+        if (!deferred_) return;
+        deferred_ = false;
+        setEchoMode(QLineEdit::Normal);
+    }
+
+protected:
+    bool event(QEvent* e) override {
+        switch (e->type()) {
+            case QEvent::FocusIn:
+            case QEvent::KeyPress:
+            case QEvent::ShortcutOverride:
+            case QEvent::InputMethod:
+            case QEvent::DragEnter:
+            case QEvent::Drop:
+            case QEvent::MouseButtonPress:
+            case QEvent::MouseButtonDblClick:
+            case QEvent::ContextMenu:
+                lay_out();
+                break;
+            default:
+                break;
+        }
+        return QLineEdit::event(e);
+    }
+
+    void paintEvent(QPaintEvent* e) override {
+        if (!deferred_) {
+            QLineEdit::paintEvent(e);
+            return;
+        }
+        // As the widget paints a text it was given: the frame, then the text's end against the
+        // right edge, where the cursor after the last character keeps it scrolled.
+        QPainter p(this);
+        QStyleOptionFrame panel;
+        initStyleOption(&panel);
+        style()->drawPrimitive(QStyle::PE_PanelLineEdit, &panel, &p, this);
+        const QRect r = style()
+                            ->subElementRect(QStyle::SE_LineEditContents, &panel, this)
+                            .marginsRemoved(textMargins());
+        p.setClipRect(r);
+        QString tail = text().right(laid_out_units / 2);
+        if (!tail.isEmpty() && tail.front().isLowSurrogate()) tail.remove(0, 1);
+        const QFontMetrics fm = fontMetrics();
+        const int height = std::max(fm.boundingRect(tail).height(), fm.height());
+        constexpr int margin = 2;  // the widget's own, left and right
+        const QRect line(r.x() + margin, r.y() + (r.height() - height + 1) / 2,
+                         r.width() - 2 * margin, height);
+        QTextLayout layout(tail, font());
+        layout.beginLayout();
+        QTextLine l = layout.createLine();
+        layout.endLayout();
+        const qreal width = l.naturalTextWidth();
+        const qreal x = width < line.width() ? line.left() : line.right() - width;
+        p.setPen(palette().color(QPalette::Text));
+        layout.draw(&p, QPointF(x, line.top() + fm.ascent() - l.ascent()));
+    }
+
+private:
+    bool deferred_ = false;
 };
 
 // The widget lays out its whole text on every change, a microsecond or so a character, so a
@@ -139,7 +219,13 @@ void show_value(TextWidget& w, const std::string& text) {
         w.whole.reset();
         w.setReadOnly(false);
         w.setToolTip({});
-        if (w.text() != t) w.setText(t);
+        if (w.text() == t) return;
+        if (t.size() > laid_out_units && !w.hasFocus()) {
+            w.set_without_layout(t);
+        } else {
+            w.setText(t);  // before the layout comes back, so that only this text is laid out
+            w.lay_out();
+        }
         return;
     }
     if (w.whole == text) return;
@@ -147,6 +233,7 @@ void show_value(TextWidget& w, const std::string& text) {
     if (t.back().isHighSurrogate()) t.chop(1);  // no pair of surrogates split
     w.whole = text;
     w.setText(t);
+    w.lay_out();
     w.setCursorPosition(0);
     w.setReadOnly(true);
     w.setToolTip(QStringLiteral("長すぎるため先頭の%1文字だけを表示しています。"

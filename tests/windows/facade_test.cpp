@@ -380,6 +380,66 @@ TEST(Facade, TextBoxHoldsAnyLength) {
     EXPECT_EQ(box.text(), "123");
 }
 
+// Where a picture of a box has dark text (inside its frame), and how much of it.
+struct Ink {
+    QRect box;
+    double amount = 0;
+};
+Ink ink_of(const QImage& img) {
+    Ink ink;
+    for (int y = 3; y < img.height() - 3; ++y) {
+        for (int x = 3; x < img.width() - 3; ++x) {
+            const int grey = qGray(img.pixel(x, y));
+            if (grey >= 160) continue;
+            ink.box |= QRect(x, y, 1, 1);
+            ink.amount += 255 - grey;
+        }
+    }
+    return ink;
+}
+
+// A long value is shown without the widget laying it out until the box is focused: it looks as
+// the widget shows it, its text is whole for every reader, and the first key typed in it lands
+// at its end as in any box.
+TEST(Facade, LongValueLooksTheSameBeforeItIsLaidOut) {
+    EditorWindow w;
+    w.form.show_and_raise();
+    ASSERT_TRUE(testing::wait_active(w.form));
+    ui::TextBox& box = w.txtMESNAI[0];
+    auto* edit = qobject_cast<QLineEdit*>(ui::native(box));
+    ASSERT_NE(edit, nullptr);
+    ui::native(w.txtMESNAI[1])->setFocus();
+    std::string value;
+    while (value.size() < 60000) value += "速度ｱｯﾌﾟ up! ";
+    value += "末尾";
+    box.set_text(value);
+    EXPECT_EQ(box.text(), value);
+    EXPECT_EQ(edit->text(), QString::fromStdString(value));
+    const QImage before = edit->grab().toImage();
+
+    edit->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return edit->hasFocus(); }, 2000));
+    ui::native(w.txtMESNAI[1])->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !edit->hasFocus(); }, 2000));
+    const QImage after = edit->grab().toImage();
+    // The same glyphs at the same place; where the widget puts the text within a pixel depends
+    // on the whole text's width, which is what is not laid out, so the edges of its pixels may
+    // differ.
+    const Ink a = ink_of(before), b = ink_of(after);
+    EXPECT_LE(std::abs(a.box.left() - b.box.left()), 1);
+    EXPECT_LE(std::abs(a.box.right() - b.box.right()), 1);
+    EXPECT_LE(std::abs(a.box.top() - b.box.top()), 1);
+    EXPECT_LE(std::abs(a.box.bottom() - b.box.bottom()), 1);
+    EXPECT_NEAR(a.amount, b.amount, b.amount * 0.05);
+    EXPECT_GT(b.amount, 0);
+
+    box.set_text(value);
+    edit->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return edit->hasFocus(); }, 2000));
+    QTest::keyClick(edit, Qt::Key_Exclam, Qt::NoModifier);
+    EXPECT_EQ(box.text(), value + "!");
+}
+
 // Labels report press, release and click in that order, and every single mouse movement; a
 // disabled label reports nothing.
 TEST(Facade, LabelAnswersTheMouse) {
