@@ -8,6 +8,7 @@
 #include "platform/qt/ui.h"
 #include "platform/qt/ui_peer.h"
 
+#include <QAccessible>
 #include <QComboBox>
 #include <QCompleter>
 #include <QCoreApplication>
@@ -220,7 +221,9 @@ void show_value(TextWidget& w, const std::string& text) {
         w.setReadOnly(false);
         w.setToolTip({});
         if (w.text() == t) return;
-        if (t.size() > laid_out_units && !w.hasFocus()) {
+        // A screen reader reads a box in no-echo mode as an empty password, so while one is
+        // running every box is laid out.
+        if (t.size() > laid_out_units && !w.hasFocus() && !QAccessible::isActive()) {
             w.set_without_layout(t);
         } else {
             w.setText(t);  // before the layout comes back, so that only this text is laid out
