@@ -18,6 +18,7 @@
 #include <QThread>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -41,18 +42,11 @@ struct Pcm {
     QByteArray samples;
 };
 
-std::optional<Pcm> load(const std::string& native_path) {
-    // A directory, FIFO or device is no sound (opening a FIFO would wait for a writer), and a
-    // file over the limit is refused unread.
-    platform::FileRead file = platform::read_whole_file(native_path, platform::MAX_WAVE_FILE_BYTES);
-    if (!file.opened || file.error != 0) return std::nullopt;
-    const std::optional<platform::WavePcm> wave = platform::decode_sound(file.bytes);
-    file.bytes = {};
-    if (!wave) return std::nullopt;
+Pcm to_pcm(const platform::WavePcm& wave) {
     QAudioFormat format;
-    format.setSampleRate(wave->rate);
-    format.setChannelCount(wave->channels);
-    switch (wave->format) {
+    format.setSampleRate(wave.rate);
+    format.setChannelCount(wave.channels);
+    switch (wave.format) {
         case platform::SampleFormat::UInt8:
             format.setSampleFormat(QAudioFormat::UInt8);
             break;
@@ -67,7 +61,42 @@ std::optional<Pcm> load(const std::string& native_path) {
             break;
     }
     return Pcm{format,
-               QByteArray(wave->samples.data(), static_cast<qsizetype>(wave->samples.size()))};
+               QByteArray(wave.samples.data(), static_cast<qsizetype>(wave.samples.size()))};
+}
+
+std::optional<Pcm> load(const std::string& native_path) {
+    // A directory, FIFO or device is no sound (opening a FIFO would wait for a writer), and a
+    // file over the limit is refused unread.
+    platform::FileRead file = platform::read_whole_file(native_path, platform::MAX_WAVE_FILE_BYTES);
+    if (!file.opened || file.error != 0) return std::nullopt;
+    const std::optional<platform::WavePcm> wave = platform::decode_sound(file.bytes);
+    file.bytes = {};
+    if (!wave) return std::nullopt;
+    return to_pcm(*wave);
+}
+
+// A second of silence as a wave file in the format of the game's own sounds, made in memory.
+std::string silent_wave() {
+    constexpr std::uint32_t RATE = 44100;
+    constexpr std::uint32_t DATA_BYTES = RATE * 2;  // a second of 16-bit mono
+    std::string w;
+    const auto put = [&w](std::uint32_t v, int bytes) {
+        for (int i = 0; i < bytes; ++i) w += static_cast<char>((v >> (8 * i)) & 0xFF);
+    };
+    w += "RIFF";
+    put(4 + 8 + 16 + 8 + DATA_BYTES, 4);
+    w += "WAVEfmt ";
+    put(16, 4);
+    put(1, 2);  // integer PCM
+    put(1, 2);  // mono
+    put(RATE, 4);
+    put(RATE * 2, 4);  // bytes a second
+    put(2, 2);         // bytes a frame
+    put(16, 2);        // bits a sample
+    w += "data";
+    put(DATA_BYTES, 4);
+    w.append(DATA_BYTES, '\0');
+    return w;
 }
 
 // The format the output is opened in before the first sound: that of the game's own sounds.
@@ -122,10 +151,22 @@ private:
 // device whose memory the sound server's client library keeps.
 class Player : public QObject {
 public:
-    // Connects to the sound system and opens the output, so that the first sound starts as
-    // quickly as any later one.
+    // Connects to the sound system and opens the output, then plays a second of silence made in
+    // memory, cut to a buffer's worth, the way a sound goes: what would otherwise slow the first
+    // sound alone is done here, unheard. That is the decoder's first use (libsndfile's set-up
+    // and code paged in), the audio thread's first heap for a sound's file and samples (some
+    // hundred kilobytes), and the stream's first data. A sound asked for while that silence
+    // plays cuts it off as it would any sound.
     void prepare() {
-        if (!device().isNull()) open(usual_format());
+        if (device().isNull()) return;
+        open(usual_format());
+        if (!sink_) return;
+        std::optional<platform::WavePcm> wave = platform::decode_sound(silent_wave());
+        if (!wave) return;
+        Pcm pcm = to_pcm(*wave);
+        wave.reset();
+        pcm.samples.truncate(pcm.format.bytesForDuration(BUFFER_US + FEED_US));
+        play_pcm(std::move(pcm));
     }
 
     // Starts the file and returns at once, cutting off the sound still playing. Opening a stream
@@ -165,15 +206,20 @@ private:
             if (sounding) open(sink_format_);
             return;
         }
+        play_pcm(std::move(*pcm));
+    }
+
+    void play_pcm(Pcm pcm) {
         // What the stream holds of a sound still playing goes with the stream: a new one is
         // opened for the new sound.
-        if (!sink_ || sink_format_ != pcm->format || sounding) open(pcm->format);
+        const bool sounding = sink_ && sink_->bytesFree() < sink_->bufferSize();
+        if (!sink_ || sink_format_ != pcm.format || sounding) open(pcm.format);
         if (!sink_) return;
         // After running dry the stream starts again only once it holds a buffer's worth, so a
         // shorter sound is made up to that with silence.
-        const qsizetype least = pcm->format.bytesForDuration(BUFFER_US + 20'000);
-        if (pcm->samples.size() < least) pcm->samples.append(least - pcm->samples.size(), '\0');
-        feed_.set(std::move(pcm->samples));
+        const qsizetype least = pcm.format.bytesForDuration(BUFFER_US + FEED_US);
+        if (pcm.samples.size() < least) pcm.samples.append(least - pcm.samples.size(), '\0');
+        feed_.set(std::move(pcm.samples));
     }
 
     const QAudioDevice& device() {
@@ -199,9 +245,10 @@ private:
         }
     }
 
-    // The stream's buffer: long enough not to run dry between two feeds (every 20 ms) on a busy
-    // machine.
+    // The stream's buffer: long enough not to run dry between two feeds on a busy machine.
     static constexpr qint64 BUFFER_US = 250'000;
+    // How often the output takes samples from the feed (Qt's PulseAudio output: every 20 ms).
+    static constexpr qint64 FEED_US = 20'000;
     bool playing_ = false;             // inside play(), its stream perhaps opening
     std::optional<std::string> next_;  // a sound asked for meanwhile
     QAudioDevice device_;

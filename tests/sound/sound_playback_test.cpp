@@ -1,8 +1,8 @@
 // Real playback through the sound module, loaded as the game loads it: sounds come out of the
 // default PulseAudio sink (its monitor is recorded), the audio libraries load only with the first
-// sound, a new sound cuts off the one playing, files that cannot play are skipped without holding
-// up the game, and without any audio device or without the module nothing plays and the game
-// goes on.
+// sound or after the first paint (the output then got ready unheard), a new sound cuts off the one
+// playing, files that cannot play are skipped without holding up the game, and without any audio
+// device or without the module nothing plays and the game goes on.
 
 #include "chardata/path_routines.h"
 #include "chardata/sound.h"
@@ -13,9 +13,11 @@
 
 #include <QApplication>
 #include <QByteArray>
+#include <QEvent>
 #include <QProcess>
 #include <QStringList>
 #include <QThread>
+#include <QWidget>
 
 #include <algorithm>
 #include <cmath>
@@ -166,6 +168,19 @@ void write_tone(const fs::path& path, double freq, double seconds, double amplit
     std::ofstream(path, std::ios::binary) << b;
 }
 
+// Sets a flag at a paint of the object it watches.
+class PaintSeen : public QObject {
+public:
+    explicit PaintSeen(bool& painted) : painted_(painted) {}
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) painted_ = true;
+        return false;
+    }
+
+private:
+    bool& painted_;
+};
+
 // Each test runs with a fresh directory and the real player behind the wave-playback seam.
 class Playback : public ::testing::Test {
 protected:
@@ -222,6 +237,43 @@ TEST_F(Playback, ADefaultSoundComesOutOfTheSink) {
     // The fanfare peaks at half of full scale and sounds for most of its 0.86 s.
     EXPECT_GT(peak, 0.25);
     EXPECT_GE(sounding * WINDOW, static_cast<std::size_t>(0.6 * REC_RATE));
+}
+
+// The streams this process plays into the sink ("pactl list short sink-inputs": one a line).
+int sink_inputs() {
+    QProcess p;
+    p.start("pactl", {"list", "short", "sink-inputs"});
+    if (!p.waitForStarted(5000) || !p.waitForFinished(10000)) return -1;
+    return static_cast<int>(p.readAllStandardOutput().count('\n'));
+}
+
+// As the game starts: the first paint of a window, and no sound asked for. The module loads in
+// the background after it and gets its output ready, with nothing heard; the first sound then
+// comes out of that output.
+TEST_F(Playback, AfterTheFirstPaintTheOutputGetsReadyUnheard) {
+    if (sound_played_) GTEST_SKIP() << "the module is loaded already: run the case alone";
+    QWidget window;
+    bool painted = false;
+    PaintSeen seen(painted);
+    window.installEventFilter(&seen);
+    window.resize(200, 100);
+    window.show();
+    EXPECT_FALSE(audio_libraries_loaded()) << "the audio libraries loaded before the first paint";
+    const std::size_t before = rec_.windows();
+    ASSERT_TRUE(rec_.collect_until([&] { return painted; })) << "the window was never painted";
+    ASSERT_TRUE(rec_.collect_until([&] { return audio_libraries_loaded() && sink_inputs() > 0; }))
+        << "no output stream was opened after the first paint";
+    ASSERT_TRUE(rec_.record_seconds(0.6));  // longer than anything played to get it ready
+    double peak = 0.0;
+    for (std::size_t w = before; w < rec_.windows(); ++w) peak = std::max(peak, rec_.peak(w));
+    EXPECT_LT(peak, 0.002) << "something was heard while the output got ready";
+
+    write_tone(dir_ / "TONE.WAV", 1500.0, 0.4, 0.3);
+    const std::size_t asked = rec_.windows();
+    PLAYWAV(dos("TONE.WAV"));
+    const auto heard = [&](std::size_t w) { return rec_.tone(w, 1500.0) > HEARD; };
+    EXPECT_TRUE(rec_.collect_until([&] { return rec_.first(asked, heard) < rec_.windows(); }))
+        << "the first sound never came out";
 }
 
 TEST_F(Playback, ANewSoundCutsOffTheOnePlaying) {
