@@ -33,7 +33,7 @@ INSTANTIATE_TEST_SUITE_P(
                       RoundTrip{"~", "\x7E"},                 // tilde stays 0x7E
                       RoundTrip{"表", "\x95\x5C"},            // trail byte 0x5C
                       RoundTrip{"～", "\x81\x60"},            // U+FF5E full-width tilde
-                      RoundTrip{"①", "\x87\x40"},             // NEC special
+                      RoundTrip{"①", "\x87\x40"},             // NEC row 13
                       RoundTrip{"ﾃﾞｰﾀ", "\xC3\xDE\xB0\xC0"},  // half-width katakana
                       RoundTrip{"C:\\表\\A.CHD", "C:\\\x95\x5C\\A.CHD"}, RoundTrip{"", ""}));
 

@@ -3,7 +3,7 @@
 // kernel records no open of the node.
 
 #include "platform/paths.h"
-#include "tests/platform/special_nodes.h"
+#include "tests/platform/nonregular_nodes.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -16,12 +16,12 @@
 namespace zorven::platform {
 namespace {
 
-using zorven::testing::SpecialNodes;
+using zorven::testing::NonRegularNodes;
 
 // The recorder sees an open of each node it watches: without this a test below could not fail.
-TEST(SpecialFiles, RecorderSeesAnOpen) {
-    SpecialNodes nodes(".WAV");
-    for (const SpecialNodes::Node& n : nodes.nodes()) {
+TEST(NonRegularFiles, RecorderSeesAnOpen) {
+    NonRegularNodes nodes(".WAV");
+    for (const NonRegularNodes::Node& n : nodes.nodes()) {
         if (!n.watched || n.kind == "socket") continue;
         SCOPED_TRACE(n.kind);
         const int fd = ::open(nodes.path(n.name).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
@@ -31,12 +31,12 @@ TEST(SpecialFiles, RecorderSeesAnOpen) {
     }
 }
 
-TEST(SpecialFiles, AreNeitherOpenedNorRead) {
-    SpecialNodes nodes(".WAV");
+TEST(NonRegularFiles, AreNeitherOpenedNorRead) {
+    NonRegularNodes nodes(".WAV");
     if (!nodes.has_device()) {
         std::fprintf(stderr, "no device node could be made here: its opens are not recorded\n");
     }
-    for (const SpecialNodes::Node& n : nodes.nodes()) {
+    for (const NonRegularNodes::Node& n : nodes.nodes()) {
         SCOPED_TRACE(n.kind + ": " + n.name);
         const std::string p = nodes.path(n.name);
         nodes.within_seconds(5, [&] {
@@ -52,8 +52,8 @@ TEST(SpecialFiles, AreNeitherOpenedNorRead) {
 
 // A regular file behind links (a link to a link, a linked directory) still opens, and so does
 // a relative name: the open goes to the real path.
-TEST(SpecialFiles, RegularFilesBehindLinksStillOpen) {
-    SpecialNodes nodes(".WAV");
+TEST(NonRegularFiles, RegularFilesBehindLinksStillOpen) {
+    NonRegularNodes nodes(".WAV");
     const std::filesystem::path d = nodes.dir();
     std::ofstream(d / "REAL.WAV") << "RIFF";
     std::filesystem::create_symlink("REAL.WAV", d / "ONE.WAV");

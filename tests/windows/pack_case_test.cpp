@@ -8,7 +8,7 @@
 #include "platform/paths.h"
 #include "platform/services.h"
 #include "state/game_state.h"
-#include "tests/platform/special_nodes.h"
+#include "tests/platform/nonregular_nodes.h"
 #include "tests/windows/gui_support.h"
 #include "windows/editor.h"
 #include "windows/file_picker.h"
@@ -166,7 +166,7 @@ TEST_F(PackInLowerCase, PickedWavesAreCopiedFromTheFileFound) {
     write("pack/up.wav", "RIFF up");
     write("pack/keep.wav", "RIFF keep");
     write("prog/keep.wav", "old");
-    testing::SpecialNodes nodes(".WAV");
+    testing::NonRegularNodes nodes(".WAV");
     NOWPL = 2;
     GFOK = 0;
     open_form(frmMESSETUP);
@@ -200,7 +200,7 @@ TEST_F(PackInLowerCase, PickedWavesAreCopiedFromTheFileFound) {
     EXPECT_EQ(up_bytes, "RIFF up");
     EXPECT_EQ(keep_bytes, "RIFF keep");
 
-    for (const testing::SpecialNodes::Node& n : nodes.nodes()) {
+    for (const testing::NonRegularNodes::Node& n : nodes.nodes()) {
         SCOPED_TRACE(n.kind + ": " + n.name);
         if (n.name.find('/') != std::string::npos) continue;  // no plain file name
         const std::string before = WAVFNAME[2][3];

@@ -9,7 +9,7 @@
 #include "platform/paths.h"
 #include "platform/services.h"
 #include "state/game_state.h"
-#include "tests/platform/special_nodes.h"
+#include "tests/platform/nonregular_nodes.h"
 
 #include <gtest/gtest.h>
 #include <string>
@@ -18,9 +18,9 @@
 namespace zorven {
 namespace {
 
-using zorven::testing::SpecialNodes;
+using zorven::testing::NonRegularNodes;
 
-class SpecialFiles : public ::testing::Test {
+class NonRegularFiles : public ::testing::Test {
 protected:
     void SetUp() override {
         platform::set_msgbox_handler([this](const std::string& t) { messages_.push_back(t); });
@@ -36,10 +36,10 @@ protected:
     std::vector<std::string> played_;
 };
 
-TEST_F(SpecialFiles, NamedAsAWaveAreMissingFiles) {
-    SpecialNodes nodes(".WAV");
+TEST_F(NonRegularFiles, NamedAsAWaveAreMissingFiles) {
+    NonRegularNodes nodes(".WAV");
     WAVFWARN = 1;
-    for (const SpecialNodes::Node& n : nodes.nodes()) {
+    for (const NonRegularNodes::Node& n : nodes.nodes()) {
         SCOPED_TRACE(n.kind + ": " + n.name);
         const std::string name = platform::from_native(nodes.path(n.name));
         messages_.clear();
@@ -54,9 +54,9 @@ TEST_F(SpecialFiles, NamedAsAWaveAreMissingFiles) {
     }
 }
 
-TEST_F(SpecialFiles, NamedAsACharacterFileAreNotFound) {
-    SpecialNodes nodes(".CHD");
-    for (const SpecialNodes::Node& n : nodes.nodes()) {
+TEST_F(NonRegularFiles, NamedAsACharacterFileAreNotFound) {
+    NonRegularNodes nodes(".CHD");
+    for (const NonRegularNodes::Node& n : nodes.nodes()) {
         SCOPED_TRACE(n.kind + ": " + n.name);
         CHDFNAME[1] = platform::from_native(nodes.path(n.name));
         PLNAME[1] = "before";

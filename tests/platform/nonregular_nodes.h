@@ -21,7 +21,7 @@
 
 namespace zorven::testing {
 
-class SpecialNodes {
+class NonRegularNodes {
 public:
     struct Node {
         std::string name;  // the entry's name in the directory
@@ -33,7 +33,7 @@ public:
     // made here with mknod (the null device's numbers) where the process may, else none; the
     // system's own /dev/null is always there through a link, but others may open it at any
     // time, so its opens are not recorded.
-    explicit SpecialNodes(const std::string& suffix) {
+    explicit NonRegularNodes(const std::string& suffix) {
         std::string templ =
             (std::filesystem::temp_directory_path() / "zorven-nodes-XXXXXX").string();
         if (::mkdtemp(templ.data()) == nullptr) throw std::runtime_error("mkdtemp");
@@ -65,14 +65,14 @@ public:
         std::filesystem::create_directory_symlink("/dev", dir_ / "SYS");
         nodes_.push_back({"SYS/null", "device behind a linked directory", false});
     }
-    ~SpecialNodes() {
+    ~NonRegularNodes() {
         if (inotify_ >= 0) ::close(inotify_);
         if (socket_ >= 0) ::close(socket_);
         std::error_code ec;
         std::filesystem::remove_all(dir_, ec);
     }
-    SpecialNodes(const SpecialNodes&) = delete;
-    SpecialNodes& operator=(const SpecialNodes&) = delete;
+    NonRegularNodes(const NonRegularNodes&) = delete;
+    NonRegularNodes& operator=(const NonRegularNodes&) = delete;
 
     const std::vector<Node>& nodes() const { return nodes_; }
     std::string path(const std::string& name) const { return (dir_ / name).string(); }
