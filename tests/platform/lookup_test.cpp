@@ -4,6 +4,7 @@
 // part; a name found under none stays as given.
 
 #include "platform/paths.h"
+#include "tests/platform/scratch_dir.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -21,31 +22,19 @@ namespace fs = std::filesystem;
 
 class Lookup : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::string templ = (fs::temp_directory_path() / "zorven-lookup-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(templ.data()), nullptr);
-        dir_ = templ;
-    }
-    void TearDown() override {
-        std::error_code ec;
-        fs::remove_all(dir_, ec);
-    }
+    void SetUp() override { ASSERT_TRUE(scratch_.made()); }
     std::string path(const std::string& name) const { return (dir_ / name).string(); }
     void write(const std::string& name, const std::string& bytes) const {
-        std::ofstream(path(name), std::ios::binary) << bytes;
+        testing::ScratchDir::write(path(name), bytes);
     }
     std::string read(const std::string& name) const {
-        std::ifstream in(path(name), std::ios::binary);
-        std::ostringstream s;
-        s << in.rdbuf();
-        return s.str();
+        return testing::ScratchDir::read(path(name));
     }
     std::set<std::string> listing(const std::string& sub = "") const {
-        std::set<std::string> names;
-        for (const auto& e : fs::directory_iterator(dir_ / sub)) names.insert(e.path().filename());
-        return names;
+        return scratch_.listing(sub);
     }
-    fs::path dir_;
+    testing::ScratchDir scratch_{"zorven-lookup"};
+    const fs::path& dir_ = scratch_.dir();
 };
 
 const std::string sjis_pack = "\x83\x70\x83\x62\x83\x4E";              // パック

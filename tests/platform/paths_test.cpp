@@ -3,6 +3,8 @@
 
 #include "platform/paths.h"
 
+#include "tests/platform/scratch_dir.h"
+
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -58,31 +60,15 @@ TEST(PathMapping, DosAndNativeFormsCorrespond) {
 // A scratch directory of this test, removed afterwards.
 class FileOps : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::string templ = (fs::temp_directory_path() / "zorven-paths-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(templ.data()), nullptr);
-        dir_ = templ;
-    }
-    void TearDown() override {
-        std::error_code ec;
-        fs::remove_all(dir_, ec);
-    }
+    void SetUp() override { ASSERT_TRUE(scratch_.made()); }
     std::string path(const std::string& name) const { return (dir_ / name).string(); }
     static void write(const std::string& p, const std::string& bytes) {
-        std::ofstream(p, std::ios::binary) << bytes;
+        testing::ScratchDir::write(p, bytes);
     }
-    static std::string read(const std::string& p) {
-        std::ifstream in(p, std::ios::binary);
-        std::ostringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
-    std::set<std::string> listing() const {
-        std::set<std::string> names;
-        for (const auto& e : fs::directory_iterator(dir_)) names.insert(e.path().filename());
-        return names;
-    }
-    fs::path dir_;
+    static std::string read(const std::string& p) { return testing::ScratchDir::read(p); }
+    std::set<std::string> listing() const { return scratch_.listing(); }
+    testing::ScratchDir scratch_{"zorven-paths"};
+    const fs::path& dir_ = scratch_.dir();
 };
 
 // Only a regular file that opens for reading counts: not a directory, nor a FIFO (which is not

@@ -10,6 +10,7 @@
 #include "platform/qt/sound_player.h"
 #include "platform/services.h"
 #include "state/game_state.h"
+#include "tests/sound/sound_support.h"
 #include "tests/windows/gui_support.h"
 #include "windows/forms.h"
 #include "windows/game_main.h"
@@ -42,13 +43,6 @@ namespace fs = std::filesystem;
 constexpr int REC_RATE = 48000;
 constexpr std::size_t WINDOW = REC_RATE / 50;  // 20 ms
 constexpr double HEARD = 0.05;
-
-bool pulse_answers() {
-    QProcess p;
-    p.start("pactl", {"info"});
-    return p.waitForStarted(5000) && p.waitForFinished(10000) &&
-           p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
-}
 
 // The default sink's monitor as 16-bit mono samples, gathered while the event loop runs.
 class Recorder {
@@ -109,51 +103,21 @@ private:
     QByteArray bytes_;
 };
 
-// A 16-bit mono sine of 0.6 s with 10 ms fades.
-void write_tone(const fs::path& path, double freq) {
-    const int rate = 44100;
-    const double seconds = 0.6;
-    const auto n = static_cast<std::uint32_t>(seconds * rate);
-    std::string b = "RIFF";
-    const auto put = [&b](std::uint32_t v, int bytes) {
-        for (int i = 0; i < bytes; ++i) b += static_cast<char>((v >> (8 * i)) & 0xFF);
-    };
-    put(36 + 2 * n, 4);
-    b += "WAVEfmt ";
-    put(16, 4);
-    put(1, 2);
-    put(1, 2);
-    put(rate, 4);
-    put(rate * 2, 4);
-    put(2, 2);
-    put(16, 2);
-    b += "data";
-    put(2 * n, 4);
-    for (std::uint32_t i = 0; i < n; ++i) {
-        const double t = static_cast<double>(i) / rate;
-        const double fade = std::min({1.0, t / 0.01, (seconds - t) / 0.01});
-        const double v = 0.3 * fade * std::sin(2.0 * std::numbers::pi * freq * t);
-        put(static_cast<std::uint16_t>(static_cast<std::int16_t>(std::lround(v * 32767))), 2);
-    }
-    fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << b;
-}
-
 std::string dos(const fs::path& p) {
     return platform::from_native(p.string());
 }
 
 TEST(PackInLowerCaseHeard, GreetingAndMovePlayTheLowerCaseFiles) {
-    if (!pulse_answers()) GTEST_SKIP() << "no PulseAudio server answers";
+    if (!testing::pulse_answers()) GTEST_SKIP() << "no PulseAudio server answers";
     std::string dir = (fs::temp_directory_path() / "zorven-pack-sound-XXXXXX").string();
     ASSERT_NE(::mkdtemp(dir.data()), nullptr);
     const fs::path root = dir;
     // Each of the pack's sounds at a frequency of its own.
     const double hello = 700.0, up = 1100.0, keep = 1500.0, down = 1900.0;
-    write_tone(root / "pack" / "hello.wav", hello);
-    write_tone(root / "pack" / "up.wav", up);
-    write_tone(root / "pack" / "keep.wav", keep);
-    write_tone(root / "pack" / "down.wav", down);
+    testing::write_tone(root / "pack" / "hello.wav", hello, 0.6, 0.3);
+    testing::write_tone(root / "pack" / "up.wav", up, 0.6, 0.3);
+    testing::write_tone(root / "pack" / "keep.wav", keep, 0.6, 0.3);
+    testing::write_tone(root / "pack" / "down.wav", down, 0.6, 0.3);
     const std::string chd =
         "NAME=ぱっく\r\nPMHELLO=こんにちは\r\nWAVFSUP=UP.WAV\r\n"
         "WAVFSKEEP=KEEP.WAV\r\nWAVFSDOWN=DOWN.WAV\r\nWAVFHELLO=HELLO.WAV\r\n";
@@ -169,11 +133,7 @@ TEST(PackInLowerCaseHeard, GreetingAndMovePlayTheLowerCaseFiles) {
     // The title and the settings; seat 2 takes the pack, named in upper case; two players, so
     // that seat 2's move is the last sound of a click.
     testing::close_all_forms();
-    open_form(frmTITLE);
-    ASSERT_NE(title_window(), nullptr);
-    testing::click(title_window()->cmdCSSETUP);
-    testing::settle();
-    ASSERT_NE(settings_window(), nullptr);
+    ASSERT_NO_FATAL_FAILURE(testing::open_settings_from_title());
     for (std::int16_t p = 1; p <= PLMAX; ++p) PLMES[p][PMHELLO].clear();
     CHDFNAME[2] = dos(root / "PACK" / "SORUNE.CHD");
     READCHD(2);
@@ -208,14 +168,5 @@ TEST(PackInLowerCaseHeard, GreetingAndMovePlayTheLowerCaseFiles) {
 // The GUI tests' main, but in the runtime directory it is given: the PulseAudio server of the
 // test run is found there.
 int main(int argc, char** argv) {
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    QApplication app(argc, argv);
-    zorven::qt::install_services();
-    zorven::platform::set_msgbox_handler(
-        [](const std::string& text) { zorven::testing::message_boxes().push_back(text); });
-    zorven::platform::set_end_handler([] { ++zorven::testing::end_requests(); });
-    ::testing::InitGoogleTest(&argc, argv);
-    const int status = RUN_ALL_TESTS();
-    zorven::testing::close_all_forms();
-    return status;
+    return zorven::testing::run_gui_tests(argc, argv, false);
 }

@@ -10,6 +10,7 @@
 #include "platform/qt/sound_player.h"
 #include "platform/services.h"
 #include "state/game_state.h"
+#include "tests/sound/sound_support.h"
 
 #include <QApplication>
 #include <QByteArray>
@@ -62,13 +63,6 @@ QApplication& app() {
     static char* argv[] = {name, nullptr};
     static QApplication a(argc, argv);
     return a;
-}
-
-bool pulse_answers() {
-    QProcess p;
-    p.start("pactl", {"info"});
-    return p.waitForStarted(5000) && p.waitForFinished(10000) &&
-           p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
 }
 
 // Records the default sink's monitor as 16-bit stereo at REC_RATE while the event loop runs.
@@ -140,34 +134,6 @@ private:
     QByteArray bytes_;
 };
 
-// Writes a 16-bit mono sine of the given length with 10 ms fades.
-void write_tone(const fs::path& path, double freq, double seconds, double amplitude) {
-    const int rate = 44100;
-    const auto n = static_cast<std::uint32_t>(seconds * rate);
-    std::string b = "RIFF";
-    auto put = [&b](std::uint32_t v, int bytes) {
-        for (int i = 0; i < bytes; ++i) b += static_cast<char>((v >> (8 * i)) & 0xFF);
-    };
-    put(36 + 2 * n, 4);
-    b += "WAVEfmt ";
-    put(16, 4);
-    put(1, 2);
-    put(1, 2);
-    put(rate, 4);
-    put(rate * 2, 4);
-    put(2, 2);
-    put(16, 2);
-    b += "data";
-    put(2 * n, 4);
-    for (std::uint32_t i = 0; i < n; ++i) {
-        const double t = static_cast<double>(i) / rate;
-        const double fade = std::min({1.0, t / 0.01, (seconds - t) / 0.01});
-        const double v = amplitude * fade * std::sin(2.0 * std::numbers::pi * freq * t);
-        put(static_cast<std::uint16_t>(static_cast<std::int16_t>(std::lround(v * 32767))), 2);
-    }
-    std::ofstream(path, std::ios::binary) << b;
-}
-
 // Sets a flag at a paint of the object it watches.
 class PaintSeen : public QObject {
 public:
@@ -186,7 +152,7 @@ class Playback : public ::testing::Test {
 protected:
     void SetUp() override {
         app();
-        if (!pulse_answers()) GTEST_SKIP() << "no PulseAudio server answers";
+        if (!testing::pulse_answers()) GTEST_SKIP() << "no PulseAudio server answers";
         audio_used = true;
         std::string pattern = (fs::temp_directory_path() / "zorven_play_XXXXXX").string();
         ASSERT_NE(mkdtemp(pattern.data()), nullptr);
@@ -268,7 +234,7 @@ TEST_F(Playback, AfterTheFirstPaintTheOutputGetsReadyUnheard) {
     for (std::size_t w = before; w < rec_.windows(); ++w) peak = std::max(peak, rec_.peak(w));
     EXPECT_LT(peak, 0.002) << "something was heard while the output got ready";
 
-    write_tone(dir_ / "TONE.WAV", 1500.0, 0.4, 0.3);
+    testing::write_tone(dir_ / "TONE.WAV", 1500.0, 0.4, 0.3);
     const std::size_t asked = rec_.windows();
     PLAYWAV(dos("TONE.WAV"));
     const auto heard = [&](std::size_t w) { return rec_.tone(w, 1500.0) > HEARD; };
@@ -277,8 +243,8 @@ TEST_F(Playback, AfterTheFirstPaintTheOutputGetsReadyUnheard) {
 }
 
 TEST_F(Playback, ANewSoundCutsOffTheOnePlaying) {
-    write_tone(dir_ / "LONG.WAV", 440.0, 3.0, 0.3);
-    write_tone(dir_ / "SHORT.WAV", 1500.0, 0.4, 0.3);
+    testing::write_tone(dir_ / "LONG.WAV", 440.0, 3.0, 0.3);
+    testing::write_tone(dir_ / "SHORT.WAV", 1500.0, 0.4, 0.3);
     const auto a = [&](std::size_t w) { return rec_.tone(w, 440.0) > HEARD; };
     const auto b = [&](std::size_t w) { return rec_.tone(w, 1500.0) > HEARD; };
     const std::size_t before = rec_.windows();
@@ -306,7 +272,7 @@ TEST_F(Playback, ANewSoundCutsOffTheOnePlaying) {
 }
 
 TEST_F(Playback, FilesThatCannotPlayAreSkippedAndPlayGoesOn) {
-    write_tone(dir_ / "GOOD.WAV", 1500.0, 0.4, 0.3);
+    testing::write_tone(dir_ / "GOOD.WAV", 1500.0, 0.4, 0.3);
     std::ofstream(dir_ / "EMPTY.WAV");
     std::ofstream(dir_ / "TEXT.WAV") << "REM not a sound\r\n";
     {
@@ -341,8 +307,8 @@ TEST_F(Playback, FilesThatCannotPlayAreSkippedAndPlayGoesOn) {
 // A sound shorter than the output's buffer, after silence, still comes out (a stream that ran
 // dry waits for a buffer's worth before it plays again), and so does the next one.
 TEST_F(Playback, ShortSoundsAfterSilenceComeOut) {
-    write_tone(dir_ / "CLICK.WAV", 1500.0, 0.04, 0.5);
-    write_tone(dir_ / "BEEP.WAV", 440.0, 0.04, 0.5);
+    testing::write_tone(dir_ / "CLICK.WAV", 1500.0, 0.04, 0.5);
+    testing::write_tone(dir_ / "BEEP.WAV", 440.0, 0.04, 0.5);
     for (const char* name : {"CLICK.WAV", "BEEP.WAV", "CLICK.WAV"}) {
         SCOPED_TRACE(name);
         const double freq = name[0] == 'C' ? 1500.0 : 440.0;
@@ -527,7 +493,7 @@ TEST(PlaybackWithoutAudio, PlaysNothingAndGoesOn) {
     // No server to connect to, so no audio device at all.
     setenv("PULSE_SERVER", "unix:/nonexistent/zorven/pulse", 1);
     app();
-    ASSERT_FALSE(pulse_answers()) << "a sound server answers after all";
+    ASSERT_FALSE(testing::pulse_answers()) << "a sound server answers after all";
     EXPECT_TRUE(play_defaults_as_a_game().empty());
     // The module did run and found no device.
     EXPECT_TRUE(audio_libraries_loaded());

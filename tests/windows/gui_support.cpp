@@ -1,6 +1,10 @@
 #include "tests/windows/gui_support.h"
 
+#include "platform/qt/services.h"
+#include "platform/services.h"
 #include "windows/forms.h"
+#include "windows/settings.h"
+#include "windows/title.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -10,6 +14,12 @@
 #include <QTest>
 #include <QWidget>
 #include <QWindow>
+
+#include <cstdlib>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <string>
+#include <system_error>
 
 namespace zorven::testing {
 
@@ -84,6 +94,43 @@ void choose(ui::ComboBox& box, int index) {
     for (; row > index; --row) QTest::keyClick(view, Qt::Key_Up);
     QTest::keyClick(view, Qt::Key_Return);
     settle();
+}
+
+void open_settings_from_title() {
+    open_form(frmTITLE);
+    ASSERT_NE(title_window(), nullptr);
+    click(title_window()->cmdCSSETUP);
+    settle();
+    ASSERT_NE(settings_window(), nullptr);
+}
+
+int run_gui_tests(int& argc, char** argv, bool own_runtime_dir) {
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    std::string runtime;
+    if (own_runtime_dir) {
+        runtime = (std::filesystem::temp_directory_path() / "zorven-gui-XXXXXX").string();
+        if (::mkdtemp(runtime.data()) != nullptr) {
+            ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+        } else {
+            runtime.clear();
+        }
+    }
+    int status = 0;
+    {
+        QApplication app(argc, argv);
+        qt::install_services();
+        platform::set_msgbox_handler(
+            [](const std::string& text) { message_boxes().push_back(text); });
+        platform::set_end_handler([] { ++end_requests(); });
+        ::testing::InitGoogleTest(&argc, argv);
+        status = RUN_ALL_TESTS();
+        close_all_forms();
+    }
+    if (!runtime.empty()) {
+        std::error_code ec;
+        std::filesystem::remove_all(runtime, ec);
+    }
+    return status;
 }
 
 }  // namespace zorven::testing

@@ -23,6 +23,9 @@ void settle();
 bool wait_active(const ui::Form& form);
 // Closes every window of the program and settles.
 void close_all_forms();
+// The title opened and its "ゲームへ" clicked, as a fresh run comes to the settings; fails the
+// test (fatally) when either window is not there.
+void open_settings_from_title();
 
 // A left click through the window at a client position in pixels, delivered to whatever control
 // lies there, as a real click is.
@@ -39,5 +42,11 @@ void retype(const ui::Control& box, const std::string& utf8);
 // Opens a combo box's list and moves to the entry with the arrow keys, Return choosing it, as a
 // user does; then settles.
 void choose(ui::ComboBox& box, int index);
+
+// The main of the GUI test programs: the application on the offscreen platform, the real services
+// installed, message boxes and program ends recorded, every test run. With own_runtime_dir a
+// runtime directory of the run's own is made and removed; without, the one given is kept (the
+// sound tests find the test run's PulseAudio server there).
+int run_gui_tests(int& argc, char** argv, bool own_runtime_dir);
 
 }  // namespace zorven::testing

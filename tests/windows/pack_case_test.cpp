@@ -86,11 +86,7 @@ protected:
 
 TEST_F(PackInLowerCase, PlaysItsWavesInTheGame) {
     // The title, the settings, and the editor for seat 2.
-    open_form(frmTITLE);
-    ASSERT_NE(title_window(), nullptr);
-    testing::click(title_window()->cmdCSSETUP);
-    testing::settle();
-    ASSERT_NE(settings_window(), nullptr);
+    ASSERT_NO_FATAL_FAILURE(testing::open_settings_from_title());
     ASSERT_TRUE(testing::wait_active(settings_window()->form));
     EXPECT_EQ(WAVFDIR[1], dos(root / "OWN"));  // the chime was found: not its Media directory
     testing::click(settings_window()->cmdMESSETUP[1]);

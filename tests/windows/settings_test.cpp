@@ -72,11 +72,7 @@ protected:
     // A fresh run's way in: the title window and its "ゲームへ".
     void from_title() {
         testing::close_all_forms();
-        open_form(frmTITLE);
-        ASSERT_NE(title_window(), nullptr);
-        testing::click(title_window()->cmdCSSETUP);
-        testing::settle();
-        ASSERT_NE(settings_window(), nullptr);
+        ASSERT_NO_FATAL_FAILURE(testing::open_settings_from_title());
         ASSERT_TRUE(testing::wait_active(settings_window()->form));
     }
 
