@@ -8,6 +8,7 @@
 #include "platform/paths.h"
 #include "platform/services.h"
 #include "state/game_state.h"
+#include "tests/platform/scratch_dir.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -27,9 +28,7 @@ namespace fs = std::filesystem;
 class LetterCase : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string templ = (fs::temp_directory_path() / "zorven-case-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(templ.data()), nullptr);
-        dir_ = templ;
+        ASSERT_TRUE(scratch_.made());
         platform::set_msgbox_handler([this](const std::string& t) { messages_.push_back(t); });
         platform::set_sound_handler([this](const std::string& p) { played_.push_back(p); });
         PMKEYINIT();
@@ -41,8 +40,6 @@ protected:
         platform::set_windows_dir("");
         WAVFWARN = 0;
         for (int p = 1; p <= PLMAX; ++p) CHDFNAME[p].clear();
-        std::error_code ec;
-        fs::remove_all(dir_, ec);
     }
     std::string dos(const std::string& rel) const {
         return platform::from_native((dir_ / rel).string());
@@ -50,21 +47,13 @@ protected:
     std::string native(const std::string& rel) const { return (dir_ / rel).string(); }
     void write(const std::string& rel, const std::string& bytes) const {
         fs::create_directories((dir_ / rel).parent_path());
-        std::ofstream(dir_ / rel, std::ios::binary) << bytes;
+        testing::ScratchDir::write(dir_ / rel, bytes);
     }
-    std::string read(const std::string& rel) const {
-        std::ifstream in(dir_ / rel, std::ios::binary);
-        std::ostringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
-    std::set<std::string> listing(const std::string& rel) const {
-        std::set<std::string> names;
-        for (const auto& e : fs::directory_iterator(dir_ / rel)) names.insert(e.path().filename());
-        return names;
-    }
+    std::string read(const std::string& rel) const { return testing::ScratchDir::read(dir_ / rel); }
+    std::set<std::string> listing(const std::string& rel) const { return scratch_.listing(rel); }
 
-    fs::path dir_;
+    testing::ScratchDir scratch_{"zorven-case"};
+    const fs::path& dir_ = scratch_.dir();
     std::vector<std::string> messages_;
     std::vector<std::string> played_;
 };

@@ -2,6 +2,7 @@
 // memory whatever another process does to the file meanwhile.
 
 #include "platform/paths.h"
+#include "tests/platform/scratch_dir.h"
 
 #include <cerrno>
 #include <csignal>
@@ -84,19 +85,15 @@ void limit_file_size(std::size_t bytes) {
 // A scratch directory of this test, removed afterwards.
 class Saves : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::string templ = (fs::temp_directory_path() / "zorven-files-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(templ.data()), nullptr);
-        dir_ = templ;
-    }
+    void SetUp() override { ASSERT_TRUE(scratch_.made()); }
+    // A directory a test made read-only is writable again, so that the scratch can go.
     void TearDown() override {
         std::error_code ec;
         fs::permissions(dir_ / "ro", fs::perms::owner_all, ec);
-        fs::remove_all(dir_, ec);
     }
     std::string path(const std::string& name) const { return (dir_ / name).string(); }
     static void write(const std::string& p, const std::string& bytes) {
-        std::ofstream(p, std::ios::binary) << bytes;
+        testing::ScratchDir::write(p, bytes);
     }
     static std::string read(const std::string& p, std::size_t at_most = std::size_t{1} << 20) {
         std::ifstream in(p, std::ios::binary);
@@ -111,16 +108,15 @@ protected:
         ASSERT_EQ(::truncate(p.c_str(), size), 0);
     }
     std::set<std::string> listing(const std::string& sub = "") const {
-        std::set<std::string> names;
-        for (const auto& e : fs::directory_iterator(dir_ / sub)) names.insert(e.path().filename());
-        return names;
+        return scratch_.listing(sub);
     }
     static struct stat status(const std::string& p) {
         struct stat st {};
         EXPECT_EQ(::lstat(p.c_str(), &st), 0) << p;
         return st;
     }
-    fs::path dir_;
+    testing::ScratchDir scratch_{"zorven-files"};
+    const fs::path& dir_ = scratch_.dir();
 };
 
 // A save over a hard-linked file copies only what the file held when the save opened it, so it
