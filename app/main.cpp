@@ -48,6 +48,7 @@ int main(int argc, char** argv) {
     int qt_argc = 1;
     char name[] = "zorven";
     char* qt_argv[] = {name, nullptr};
+    zorven::prepare_program();
     QApplication app(qt_argc, qt_argv);
     zorven::start_program();
     return QApplication::exec();

@@ -1,9 +1,9 @@
-// The game's start-up for the start-up benchmark: the same steps as app/main.cpp (the
-// application, then start_program), then the program quits from a zero-timer once the title
-// window has been painted for the first time, that is once it is shown and the event loop is
-// idle. The program itself has no such exit: it reads no settings file and no command line but
-// --help and --version, which print and exit before any window opens; this separate executable
-// is how the benchmark sees "shown".
+// The game's start-up for the start-up benchmark: the same steps as app/main.cpp
+// (prepare_program, the application, then start_program), then the program quits from a
+// zero-timer once the title window has been painted for the first time, that is once it is
+// shown and the event loop is idle. The program itself has no such exit: it reads no settings
+// file and no command line but --help and --version, which print and exit before any window
+// opens; this separate executable is how the benchmark sees "shown".
 // With the argument "shown", it prints how long the title took from its show (the window mapped)
 // to painted and idle: the time the window could be seen empty.
 
@@ -43,6 +43,7 @@ int main(int argc, char** argv) {
     int qt_argc = 1;
     char name[] = "zorven";
     char* qt_argv[] = {name, nullptr};
+    zorven::prepare_program();
     QApplication app(qt_argc, qt_argv);
     // Every window shown from here on; the title is the first.
     if (report_shown) app.installEventFilter(new FirstShow(&app));

@@ -8,6 +8,10 @@
 
 namespace zorven {
 
+void prepare_program() {
+    qt::prepare_services();
+}
+
 void start_program() {
     // A write past the file size limit then fails with EFBIG, which the save reports, instead
     // of the signal killing the program half-way through a save.

@@ -8,6 +8,11 @@
 #include <QRawFont>
 #include <QString>
 #include <QTextLayout>
+#include <QtGlobal>
+
+#include <fontconfig/fontconfig.h>
+#include <system_error>
+#include <thread>
 
 namespace zorven::qt {
 
@@ -18,7 +23,39 @@ QFont ui_font(bool fixed_pitch) {
     return f;
 }
 
+namespace {
+
+// Joined by load_fonts(), or at exit if no font was ever loaded.
+std::jthread& config_reader() {
+    static std::jthread reader;
+    return reader;
+}
+
+// Whether the toolkit starts on X: the platform when none is named, GNOME's included (through
+// XWayland). That start is mostly waiting for the X server's answers (over 20 ms on a nested
+// server), which the reading fills. On Wayland and offscreen the start is mostly the toolkit's
+// own work, which a second thread only competes with: measured, the reading made the start no
+// faster there, and offscreen about a millisecond slower.
+bool starts_on_x() {
+    const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+    return platform.isEmpty() || platform.startsWith("xcb");
+}
+
+}  // namespace
+
+void start_reading_font_config() {
+    if (!starts_on_x()) return;
+    // FcInit reads the configuration into fontconfig's current one, which Qt's font database
+    // takes as it is when it is first asked for a font.
+    try {
+        config_reader() = std::jthread([] { FcInit(); });
+    } catch (const std::system_error&) {
+        // No thread to be had: Qt reads the configuration itself, in load_fonts().
+    }
+}
+
 void load_fonts() {
+    if (config_reader().joinable()) config_reader().join();
     // Laying out a text loads what a paint of it would: fontconfig's configuration and font
     // list (Qt's font database, most of the cost), then the family's engine for the script.
     const QFontMetrics metrics(ui_font());

@@ -12,6 +12,12 @@ namespace zorven::qt {
 // half-widths wide.
 QFont ui_font(bool fixed_pitch = false);
 
+// Starts reading the system's font configuration (fontconfig's files and caches, about two
+// thirds of what loading the fonts costs) on a thread of its own, so that it is read while the
+// toolkit connects to the X server. Called once, before the application object is made;
+// load_fonts() waits for it. Elsewhere than on X it does nothing.
+void start_reading_font_config();
+
 // Loads the windows' font now, before any window is shown. Qt loads fonts when a text is first
 // laid out, which is otherwise in the first window's first paint, after it has been mapped: the
 // window would show empty until the fonts are in.

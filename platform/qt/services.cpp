@@ -96,6 +96,10 @@ void show_message_box(const std::string& message) {
 
 }  // namespace
 
+void prepare_services() {
+    start_reading_font_config();
+}
+
 void install_services() {
     QCoreApplication::setApplicationName(QStringLiteral("ZORVEN"));
     QApplication::setQuitOnLastWindowClosed(false);

@@ -1,7 +1,12 @@
 #pragma once
-// Start-up of the toolkit side: call once, right after creating the QApplication.
+// Start-up of the toolkit side: prepare_services once before creating the QApplication,
+// install_services once right after.
 
 namespace zorven::qt {
+
+// Starts what can run while the QApplication connects to the display: the reading of the font
+// configuration (start_reading_font_config in fonts.h).
+void prepare_services();
 
 // Sets the application name "ZORVEN" (the default title of a message box; the display name is
 // left alone, or the toolkit would append it to every caption), the windows' style, palette and
