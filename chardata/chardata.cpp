@@ -52,10 +52,10 @@ bool valid_seat(std::int16_t p) {
 
 const std::string header_line = "REM 「ZORVEN for WINDOWS」ﾃﾞｰﾀﾌｧｲﾙ";
 
-// The position of the first CR or LF from start on, or the end of the text: two scans by
-// memchr, which is many times faster than testing each byte against the set.
-std::size_t line_end(const std::string& text, std::size_t start) {
-    return std::min({text.find('\r', start), text.find('\n', start), text.size()});
+// Whether a text holds a CR or an LF: two scans by memchr, which is many times faster than
+// testing each byte against the set.
+bool has_line_break(const std::string& text) {
+    return text.find('\r') != std::string::npos || text.find('\n') != std::string::npos;
 }
 
 }  // namespace
@@ -142,7 +142,7 @@ std::optional<std::string> chd_file_bytes(std::int16_t p) {
     std::string text;
     bool one_line = true;
     const auto line = [&](const std::string& s) {
-        one_line = one_line && line_end(s, 0) == s.size();
+        one_line = one_line && !has_line_break(s);
         text += s + "\r\n";
     };
     line(header_line + VERSTR);

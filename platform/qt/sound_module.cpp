@@ -195,7 +195,7 @@ public:
 private:
     void start(const std::string& native_path) {
         feed_.set(QByteArray());
-        const bool sounding = sink_ && sink_->bytesFree() < sink_->bufferSize();
+        const bool sounding = holds_sound();
         if (native_path.empty()) {
             if (sounding) open(sink_format_);
             return;
@@ -212,8 +212,7 @@ private:
     void play_pcm(Pcm pcm) {
         // What the stream holds of a sound still playing goes with the stream: a new one is
         // opened for the new sound.
-        const bool sounding = sink_ && sink_->bytesFree() < sink_->bufferSize();
-        if (!sink_ || sink_format_ != pcm.format || sounding) open(pcm.format);
+        if (!sink_ || sink_format_ != pcm.format || holds_sound()) open(pcm.format);
         if (!sink_) return;
         // After running dry the stream starts again only once it holds a buffer's worth, so a
         // shorter sound is made up to that with silence.
@@ -221,6 +220,9 @@ private:
         if (pcm.samples.size() < least) pcm.samples.append(least - pcm.samples.size(), '\0');
         feed_.set(std::move(pcm.samples));
     }
+
+    // Whether the stream still holds samples of a sound.
+    bool holds_sound() const { return sink_ && sink_->bytesFree() < sink_->bufferSize(); }
 
     const QAudioDevice& device() {
         // Without a device it is looked for again at the next sound: a sound server may start
