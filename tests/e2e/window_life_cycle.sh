@@ -65,12 +65,12 @@ no_box() {
 # The pixels of a window's client area (or of a part of it: WxH+X+Y), raised to the top first so
 # that no other window covers it, as raw RGB in grabs/NAME.rgb.
 grab() {
-  local id=$1 name=$2 part=${3:-} try
+  local id=$1 name=$2 part=${3:-}
   xdotool windowraise "$id"
   # A loaded machine may still be painting the window: the grab counts once two in a row,
   # a quarter of a second apart, show the same picture.
   rm -f "$shots/grabs/$name.rgb"
-  for try in $(seq 40); do
+  for _ in $(seq 40); do
     sleep 0.25
     import -window "$id" "$shots/grabs/$name.png"
     if [ -n "$part" ]; then

@@ -26,7 +26,7 @@ begin_session() {
   fi
 
   require_tools xdotool import
-  rm -rf "$shots"
+  rm -rf "${shots:?the caller sets shots first}"
   mkdir -p "$shots"
   runtime=$(mktemp -d)
   chmod 700 "$runtime"
@@ -90,9 +90,9 @@ pause() { sleep 0.1; }
 # A window destroyed while xdotool searches ends the search with an X error, as if there were no
 # window at all: such a search is made again (a few times, then its answer stands).
 program_windows() {
-  local out err try
+  local out err
   err=$(mktemp)
-  for try in 1 2 3 4 5 6 7 8 9 10; do
+  for _ in 1 2 3 4 5 6 7 8 9 10; do
     out=$(xdotool search --onlyvisible --pid "$pid" --name '.*' 2>"$err") || true
     grep -q 'X Error' "$err" || break
     pause
@@ -209,9 +209,13 @@ expect_end() {
   [ "$status" -eq 0 ] || fail "the program ended with status $status"
 }
 
+# The caption patterns, read by the scripts that source this file.
+# shellcheck disable=SC2034
+{
 title='^ZORVEN for WINDOWS$'
 settings='ゲーム設定$'
 game='^ZORVEN for WINDOWS 0\.59P$'
 graph='グラフ$'
 result='結果発表'
 replay='^リプレイ確認$'
+}

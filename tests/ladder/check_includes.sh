@@ -2,9 +2,10 @@
 # The include rules of docs/ARCHITECTURE.md, checked on every C++ file of the ladder: app ->
 # windows -> engine -> chardata -> state, with platform beside them at the bottom. A folder
 # includes only the folders the rules below give it; a window unit includes only its own header,
-# the window conventions (forms.h) and the toolkit facade (platform/qt/ui.h); Qt is included only
-# in platform/qt and app/main.cpp, ICU only in platform. Prints every include that breaks a rule
-# and fails.
+# the window conventions (forms.h) and the toolkit facade (platform/qt/ui.h). A header in angle
+# brackets is either the standard library's or a library's of the table `libraries` below, and is
+# included only where that table allows it; any other header fails. Prints every include that
+# breaks a rule and fails.
 #
 # usage: check_includes.sh SOURCE_DIR     check the tree
 #        check_includes.sh --self-test    check that a tree with broken rules is caught
@@ -31,8 +32,56 @@ declare -A file_may_include=(
   [windows/game_main.cpp]="windows/graph.h"
 )
 
+# The C++ standard library and the C library headers it carries: every folder.
+std_headers=" algorithm any array atomic barrier bit bitset cassert cctype cerrno cfenv cfloat
+  charconv chrono cinttypes climits clocale cmath codecvt compare complex concepts
+  condition_variable coroutine csetjmp csignal cstdarg cstddef cstdint cstdio cstdlib cstring
+  ctime cuchar cwchar cwctype deque exception execution expected filesystem format
+  forward_list fstream functional future initializer_list iomanip ios iosfwd iostream istream
+  iterator latch limits list locale map memory memory_resource mutex new numbers numeric
+  optional ostream queue random ranges ratio regex scoped_allocator semaphore set
+  shared_mutex source_location span sstream stack stdexcept stop_token streambuf string
+  string_view syncstream system_error thread tuple type_traits typeindex typeinfo
+  unordered_map unordered_set utility valarray variant vector version "
+std_headers=" ${std_headers//$'\n'/ } "
+
+# Every other library: a pattern of its headers (bash extended glob), then the folders or files
+# that may include them. The first pattern that matches a header decides. docs/ARCHITECTURE.md
+# has the same table.
+libraries=(
+  "Qt Multimedia|QAudio*|QMedia*|QSound*|QtMultimedia*|=platform/qt/sound_module.cpp"
+  "Qt|Q*|Qt*|=platform/qt app/main.cpp"
+  "ICU|unicode/*|=platform platform/qt"
+  "fontconfig|fontconfig/*|=platform/qt/fonts.cpp"
+  "libsndfile|sndfile.h|=platform/wave.cpp"
+  "POSIX and Linux|sys/*|unistd.h|fcntl.h|dirent.h|pwd.h|grp.h|dlfcn.h|poll.h|signal.h|sched.h|pthread.h|linux/*|=platform platform/qt"
+  "x86 vector instructions|emmintrin.h|immintrin.h|cpuid.h|=engine platform"
+)
+
+# The library of a header in angle brackets, and where it may be included; false for a header of
+# no known library.
+library_of() {
+  local inc=$1 entry name rest pattern
+  shopt -s extglob
+  for entry in "${libraries[@]}"; do
+    name=${entry%%|*}
+    rest=${entry#*|}
+    while [[ $rest != =* ]]; do
+      pattern=${rest%%|*}
+      rest=${rest#*|}
+      # shellcheck disable=SC2053 # the pattern is a glob on purpose
+      if [[ $inc == $pattern ]]; then
+        lib_name=$name
+        lib_where=${entry##*|=}
+        return 0
+      fi
+    done
+  done
+  return 1
+}
+
 check_tree() {
-  local root=$1 bad=0 file folder unit line n inc allowed ok entry
+  local root=$1 bad=0 file folder unit line n inc allowed ok entry lib_name lib_where
   while IFS= read -r -d '' file; do
     file=${file#"$root"/}
     folder=${file%/*}
@@ -60,14 +109,22 @@ check_tree() {
           echo "$file:$n: includes \"$inc\": $folder/ may include only: ${allowed# }"
           bad=$((bad + 1))
         fi
-      elif [[ $inc =~ ^(Q|Qt) ]] && [ "$folder" != platform/qt ] && [ "$file" != app/main.cpp ]; then
-        echo "$file:$n: includes <$inc>: only platform/qt and app/main.cpp include Qt"
-        bad=$((bad + 1))
-      elif [[ $inc == unicode/* ]] && [ "$folder" != platform ] && [ "$folder" != platform/qt ]; then
-        echo "$file:$n: includes <$inc>: only platform includes ICU"
-        bad=$((bad + 1))
-      elif [ "$folder" = state ] && ! [[ $inc =~ ^[a-z_]+$ ]]; then
-        echo "$file:$n: includes <$inc>: state/ includes the standard library alone"
+      elif [[ $std_headers == *" $inc "* ]]; then
+        :
+      elif library_of "$inc"; then
+        ok=0
+        for entry in $lib_where; do
+          if [ "$file" = "$entry" ] || [ "$folder" = "$entry" ]; then
+            ok=1
+            break
+          fi
+        done
+        if [ $ok -eq 0 ]; then
+          echo "$file:$n: includes <$inc>: $lib_name is included only in: $lib_where"
+          bad=$((bad + 1))
+        fi
+      else
+        echo "$file:$n: includes <$inc>: a header of no library in the table (tests/ladder/check_includes.sh)"
         bad=$((bad + 1))
       fi
     done <"$root/$file"
@@ -88,6 +145,9 @@ if [ "${1-}" = --self-test ]; then
     >"$tree/engine/turns.cpp"
   printf '#include <QString>\n#include <unicode/ucnv.h>\n' >"$tree/platform/qt/ui.cpp"
   printf '#include <array>\n' >"$tree/state/game_state.h"
+  printf '#include <fontconfig/fontconfig.h>\n#include <QFont>\n' >"$tree/platform/qt/fonts.cpp"
+  printf '#include <QAudioSink>\n#include <dlfcn.h>\n' >"$tree/platform/qt/sound_module.cpp"
+  printf '#include <sndfile.h>\n#include <sys/stat.h>\n' >"$tree/platform/wave.cpp"
   if ! out=$(check_tree "$tree"); then
     echo "self-test: a tree that keeps the rules was refused:"
     echo "$out"
@@ -108,6 +168,12 @@ if [ "${1-}" = --self-test ]; then
     'engine/turns.cpp|#include <unicode/ucnv.h>|<unicode/ucnv.h>'
     'app/main.cpp|#include "engine/turns.h"|"engine/turns.h"'
     'platform/qt/ui.cpp|#include "windows/forms.h"|"windows/forms.h"'
+    'engine/turns.cpp|#include <fontconfig/fontconfig.h>|<fontconfig/fontconfig.h>'
+    'platform/qt/ui.cpp|#include <QAudioSink>|<QAudioSink>'
+    'platform/qt/ui.cpp|#include <sndfile.h>|<sndfile.h>'
+    'windows/title.cpp|#include <unistd.h>|<unistd.h>'
+    'chardata/sound.cpp|#include <pulse/simple.h>|<pulse/simple.h>'
+    'platform/paths.cpp|#include <boost/regex.hpp>|<boost/regex.hpp>'
   )
   failures=0
   for b in "${broken[@]}"; do
