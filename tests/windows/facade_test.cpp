@@ -16,6 +16,7 @@
 #include "windows/stop_game.h"
 #include "windows/title.h"
 
+#include <QAbstractButton>
 #include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
@@ -54,6 +55,20 @@ namespace {
 
 using testing::settle;
 
+// A widget as a failure names it: its class, place and text.
+std::string described(const QWidget* w) {
+    if (!w) return "nothing";
+    QString text = w->accessibleName();
+    if (auto* b = qobject_cast<const QAbstractButton*>(w)) text = b->text();
+    if (auto* e = qobject_cast<const QLineEdit*>(w)) text = e->text();
+    return QString("%1 at %2,%3 \"%4\"")
+        .arg(w->metaObject()->className())
+        .arg(w->x())
+        .arg(w->y())
+        .arg(text)
+        .toStdString();
+}
+
 // Shows the window, then checks that the focus starts on the first control of the order, that
 // Tab visits the rest in order, and that Enter fires the first one when it is a button.
 template <typename W>
@@ -66,7 +81,9 @@ void expect_focus_order(std::vector<ui::Control& (*)(W&)> order) {
     const std::string caption = w.form.caption();
     for (std::size_t i = 0; i < order.size(); ++i) {
         EXPECT_EQ(QApplication::focusWidget(), ui::native(order[i](w)))
-            << caption << ", focus step " << i;
+            << caption << ", focus step " << i << ": expected "
+            << described(ui::native(order[i](w)))
+            << ", has it: " << described(QApplication::focusWidget());
         testing::press_key(w.form, Qt::Key_Tab);
     }
     EXPECT_EQ(QApplication::focusWidget(), ui::native(order.front()(w))) << caption << " wraps";
