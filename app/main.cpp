@@ -5,9 +5,13 @@
 #include "windows/program.h"
 
 #include <QApplication>
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
 
 #include <cstdio>
 #include <cstring>
+#include <unistd.h>
 
 namespace {
 
@@ -38,6 +42,24 @@ bool answered_option(int argc, char** argv) {
     return false;
 }
 
+// While the application object is made, the toolkit's messages are held back: when it finds no
+// display to open windows on, its fatal message (the list of platform plugins and "Reinstalling
+// the application may fix this problem") and the abort that follows are replaced by one line that
+// says what is missing and status 1. Otherwise what was held is passed on as it came.
+QtMessageHandler toolkit_handler = nullptr;
+QStringList held;
+
+void while_starting(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+    if (type == QtFatalMsg) {
+        std::fputs("zorven: no display to open a window on; start it in a desktop session, or "
+                   "without one under xvfb-run (xvfb-run zorven)\n",
+                   stderr);
+        std::fflush(stderr);
+        _exit(1);
+    }
+    held.append(qFormatLogMessage(type, context, text));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -49,7 +71,10 @@ int main(int argc, char** argv) {
     char name[] = "zorven";
     char* qt_argv[] = {name, nullptr};
     zorven::prepare_program();
+    toolkit_handler = qInstallMessageHandler(while_starting);
     QApplication app(qt_argc, qt_argv);
+    qInstallMessageHandler(toolkit_handler);
+    for (const QString& line : held) std::fprintf(stderr, "%s\n", line.toLocal8Bit().constData());
     zorven::start_program();
     return QApplication::exec();
 }

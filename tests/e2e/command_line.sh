@@ -34,11 +34,14 @@ Any other argument is ignored.
 USAGE
 )
 
-# Runs the program without any display; sets out, err and status.
+# Runs the program without any display (or with DISPLAY=$absent_display, one that is not there);
+# sets out, err and status.
+absent_display=
 run_headless() {
   local o e
   o=$(mktemp) e=$(mktemp)
-  env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM timeout 10 "$exe" "$@" >"$o" 2>"$e"
+  env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM ${absent_display:+DISPLAY=$absent_display} \
+    timeout 10 "$exe" "$@" >"$o" 2>"$e"
   status=$?
   out=$(cat "$o") err=$(cat "$e")
   rm -f "$o" "$e"
@@ -81,6 +84,17 @@ status=$?
 [ "$status" -eq 124 ] || fail "zorven --bogus -h help: status $status, not still running after 3 s"
 [ ! -s "$o" ] || fail "zorven --bogus -h help printed: $(cat "$o")"
 rm -f "$o"
+
+# Started with no display at all, or with one that is not there, the game says so in one line
+# and how to start it, and ends with status 1, not with the toolkit's abort.
+for absent_display in "" ":$((900 + RANDOM % 99))"; do
+  run_headless
+  [ "$status" -eq 1 ] || fail "no display (DISPLAY=$absent_display): status $status (stderr: $err)"
+  lines=$(printf '%s\n' "$err" | grep -c .)
+  { [ "$lines" -eq 1 ] && [[ $err == *"no display"*"xvfb-run"* ]]; } ||
+    fail "no display (DISPLAY=$absent_display): stderr is not the one line that says so: $err"
+done
+absent_display=
 
 if [ "$failures" -ne 0 ]; then
   echo "$failures failure(s)" >&2
