@@ -10,8 +10,8 @@
 #include <QStringList>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
-#include <unistd.h>
 
 namespace {
 
@@ -51,11 +51,12 @@ QStringList held;
 
 void while_starting(QtMsgType type, const QMessageLogContext& context, const QString& text) {
     if (type == QtFatalMsg) {
-        std::fputs("zorven: no display to open a window on; start it in a desktop session, or "
-                   "without one under xvfb-run (xvfb-run zorven)\n",
-                   stderr);
+        std::fputs(
+            "zorven: no display to open a window on; start it in a desktop session, or "
+            "without one under xvfb-run (xvfb-run zorven)\n",
+            stderr);
         std::fflush(stderr);
-        _exit(1);
+        std::_Exit(1);
     }
     held.append(qFormatLogMessage(type, context, text));
 }

@@ -8,6 +8,7 @@
 #include "state/game_state.h"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstddef>
 #include <utility>
@@ -24,24 +25,29 @@ void WAVFKEYINIT() {
     WAVFKEY = {"", "WAVFSUP", "WAVFSKEEP", "WAVFSDOWN", "WAVFHELLO"};
 }
 
-// Entry 19 of the message keys has no name, and no key may reach it: an empty or all-space
-// key matches nothing (a file line " =x" would otherwise write the unnamed entry).
-std::int16_t PMKEYNO(const std::string& key) {
+namespace {
+
+// The index of a key in a key table (1 to its last), or 0. An empty or all-space key matches
+// nothing: entry 19 of the message keys has no name, and a file line " =x" would otherwise write
+// that unnamed entry.
+template <std::size_t N>
+std::int16_t key_index(const std::array<std::string, N>& table, const std::string& key) {
     const std::string t = TRIMS(key);
     if (t.empty()) return 0;
-    for (std::int16_t i = 1; i <= PMKEYMAX; ++i) {
-        if (PMKEY[i] == t) return i;
+    for (std::size_t i = 1; i < N; ++i) {
+        if (table[i] == t) return static_cast<std::int16_t>(i);
     }
     return 0;
 }
 
+}  // namespace
+
+std::int16_t PMKEYNO(const std::string& key) {
+    return key_index(PMKEY, key);
+}
+
 std::int16_t WAVFKEYNO(const std::string& key) {
-    const std::string t = TRIMS(key);
-    if (t.empty()) return 0;
-    for (std::int16_t i = 1; i <= WAVFKEYMAX; ++i) {
-        if (WAVFKEY[i] == t) return i;
-    }
-    return 0;
+    return key_index(WAVFKEY, key);
 }
 
 namespace {
