@@ -3,14 +3,13 @@
 // comments, spaced keys, repeated keys, values with "=", bytes that are no CP932).
 
 #include "chardata/chardata.h"
+#include "fuzz/seed_main.h"
 #include "platform/cp932.h"
 #include "state/game_state.h"
 
-#include <cstdio>
 #include <filesystem>
-#include <fstream>
+#include <optional>
 #include <string>
-#include <utility>
 
 namespace {
 
@@ -20,16 +19,7 @@ std::string cp932(const std::string& utf8) {
     return platform::utf8_to_cp932(utf8).value_or("");
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s DIRECTORY\n", argv[0]);
-        return 2;
-    }
-    const std::filesystem::path dir = argv[1];
-    std::filesystem::create_directories(dir);
-
+std::optional<fuzz::Seeds> chd_seeds(const std::filesystem::path&) {
     PMKEYINIT();
     WAVFKEYINIT();
     PLNAME[1] = "そるね";
@@ -39,7 +29,7 @@ int main(int argc, char** argv) {
     for (std::int16_t k = 1; k < PMKEYMAX; ++k) PLMES[1][k] = "台詞" + std::to_string(k) + "表示";
     WAVFNAME[1] = {"", "C:\\表\\TADA.WAV", "DING.WAV", "CHORD.WAV", ""};
 
-    const std::pair<const char*, std::string> seeds[] = {
+    return fuzz::Seeds{
         {"saved.chd", chd_file_bytes(1).value_or("")},
         {"lf.chd", cp932("NAME=ゆりえ\nPMSUP=加速します\nWAVFHELLO=a.wav\n")},
         {"cr.chd", cp932("SNAME=b\rYOURINFO=c\r\r\nWAVFINFO=d")},
@@ -48,13 +38,10 @@ int main(int argc, char** argv) {
         {"bad_bytes.chd", std::string("NAME=A\x80"
                                       "B\r\nSNAME=X\x95\r\nPMHELLO=\x95=\xFF\r\n")},
     };
-    for (const auto& [name, bytes] : seeds) {
-        std::ofstream out(dir / name, std::ios::binary);
-        out << bytes;
-        if (!out) {
-            std::fprintf(stderr, "cannot write %s\n", (dir / name).c_str());
-            return 1;
-        }
-    }
-    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    return fuzz::write_seeds(argc, argv, chd_seeds);
 }

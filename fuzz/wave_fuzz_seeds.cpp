@@ -5,6 +5,8 @@
 // cut short, a data size of 0, a block align that does not match the format, and a file that
 // is no sound.
 
+#include "fuzz/seed_main.h"
+
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -12,6 +14,7 @@
 #include <fstream>
 #include <iterator>
 #include <numbers>
+#include <optional>
 #include <sndfile.h>
 #include <string>
 #include <utility>
@@ -76,17 +79,8 @@ std::string written(const std::filesystem::path& path, int format, int channels,
     return {std::istreambuf_iterator<char>(in), {}};
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s DIRECTORY\n", argv[0]);
-        return 2;
-    }
-    const std::filesystem::path dir = argv[1];
-    std::filesystem::create_directories(dir);
-
-    std::vector<std::pair<std::string, std::string>> seeds;
+std::optional<zorven::fuzz::Seeds> wave_seeds(const std::filesystem::path& dir) {
+    zorven::fuzz::Seeds seeds;
     const struct {
         const char* name;
         int format, channels, rate, frames;
@@ -110,7 +104,7 @@ int main(int argc, char** argv) {
         std::string bytes = written(scratch, c.format, c.channels, c.rate, c.frames);
         if (bytes.empty()) {
             std::fprintf(stderr, "libsndfile cannot write %s\n", c.name);
-            return 1;
+            return std::nullopt;
         }
         seeds.emplace_back(std::string(c.name) + ".wav", bytes);
         // The same with its data size 0, and cut in the middle of its data.
@@ -132,13 +126,11 @@ int main(int argc, char** argv) {
     seeds.emplace_back("align_mono_for_stereo.wav",
                        wave(format(1, 2, 8000, 16, 2) + chunk("data", samples(64))));
     seeds.emplace_back("not_a_sound.wav", "RIFF\x04\0\0\0AVI "s);
-    for (const auto& [name, bytes] : seeds) {
-        std::ofstream out(dir / name, std::ios::binary);
-        out << bytes;
-        if (!out) {
-            std::fprintf(stderr, "cannot write %s\n", (dir / name).c_str());
-            return 1;
-        }
-    }
-    return 0;
+    return seeds;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    return zorven::fuzz::write_seeds(argc, argv, wave_seeds);
 }
