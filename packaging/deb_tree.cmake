@@ -15,6 +15,11 @@ if(NOT left)
   file(REMOVE_RECURSE "${root}/bin")
 endif()
 
+# Debian's package checker is told of the one tag it reports in error (the reason is in the file).
+file(MAKE_DIRECTORY "${root}/share/lintian/overrides")
+configure_file("${CMAKE_CURRENT_LIST_DIR}/lintian-overrides" "${root}/share/lintian/overrides/zorven"
+               COPYONLY)
+
 # The modes the package gives do not depend on the builder's umask: directories 0755, and no file
 # writable by anyone but its owner.
 execute_process(COMMAND find "${CPACK_TEMPORARY_DIRECTORY}" -type d -exec chmod 0755 {} +
