@@ -14,26 +14,38 @@ namespace zorven::platform {
 
 namespace {
 
+// A service a test can take over: the test's handler when one is set, else the real one that the
+// toolkit's start installed, else nothing.
+template <typename F>
 struct Seam {
-    TextHandler test;
-    TextHandler real;
+    std::function<F> test;
+    std::function<F> real;
+
+    // Calls the test's handler or the real one; false when neither is set.
+    template <typename... Args>
+    bool call(const Args&... args) const {
+        if (test) {
+            test(args...);
+        } else if (real) {
+            real(args...);
+        } else {
+            return false;
+        }
+        return true;
+    }
 };
 
-Seam& msgbox() {
-    static Seam s;
+Seam<void(const std::string&)>& msgbox() {
+    static Seam<void(const std::string&)> s;
     return s;
 }
-Seam& sound() {
-    static Seam s;
+Seam<void(const std::string&)>& sound() {
+    static Seam<void(const std::string&)> s;
     return s;
 }
-std::function<void()>& end_test() {
-    static std::function<void()> f;
-    return f;
-}
-std::function<void()>& end_real() {
-    static std::function<void()> f;
-    return f;
+Seam<void()>& ending() {
+    static Seam<void()> s;
+    return s;
 }
 std::string& windows_dir_override() {
     static std::string s;
@@ -58,28 +70,23 @@ void set_msgbox_backend(TextHandler backend) {
 }
 
 void message_box(const std::string& text) {
-    if (msgbox().test) {
-        msgbox().test(text);
-    } else if (msgbox().real) {
-        msgbox().real(text);
-    } else {
-        std::fprintf(stderr, "%s\n", text.c_str());
-    }
+    if (!msgbox().call(text)) std::fprintf(stderr, "%s\n", text.c_str());
 }
 
 void set_end_handler(std::function<void()> handler) {
-    end_test() = std::move(handler);
+    ending().test = std::move(handler);
 }
 void set_end_backend(std::function<void()> backend) {
-    end_real() = std::move(backend);
+    ending().real = std::move(backend);
 }
 
+// A test's handler replaces the end; the real one closes the windows before the process leaves.
 void end_program() {
-    if (end_test()) {
-        end_test()();
+    if (ending().test) {
+        ending().test();
         return;
     }
-    if (end_real()) end_real()();
+    ending().call();
     std::fflush(nullptr);
     std::exit(0);
 }
@@ -92,11 +99,7 @@ void set_sound_backend(TextHandler backend) {
 }
 
 void play_wave(const std::string& native_path) {
-    if (sound().test) {
-        sound().test(native_path);
-    } else if (sound().real) {
-        sound().real(native_path);
-    }
+    sound().call(native_path);
 }
 
 std::string executable_dir() {
