@@ -505,7 +505,9 @@ TEST(PlaybackWithoutAudio, PlaysNothingAndGoesOn) {
 // The program ends the way the game itself does, at once: the game never runs static destructors
 // (it leaves with _Exit), and tearing down the audio libraries that the module brought in while
 // the process exits is nothing these tests hold.
+// Its windows, like the GUI tests', are on the offscreen platform unless the caller names another.
 int main(int argc, char** argv) {
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
     ::testing::InitGoogleTest(&argc, argv);
     const int result = RUN_ALL_TESTS();
     std::fflush(nullptr);
