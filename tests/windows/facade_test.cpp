@@ -86,7 +86,11 @@ void expect_focus_order(std::vector<ui::Control& (*)(W&)> order) {
             << ", has it: " << described(QApplication::focusWidget());
         testing::press_key(w.form, Qt::Key_Tab);
     }
-    EXPECT_EQ(QApplication::focusWidget(), ui::native(order.front()(w))) << caption << " wraps";
+    EXPECT_EQ(QApplication::focusWidget(), ui::native(order.front()(w)))
+        << caption << ": after the last control Tab goes to "
+        << described(QApplication::focusWidget())
+        << ", not back to the first (a control left out of "
+        << "this order?)";
     testing::press_key(w.form, Qt::Key_Return);
     EXPECT_EQ(fired, dynamic_cast<ui::Button*>(&order.front()(w)) ? 1 : 0) << caption;
 }
