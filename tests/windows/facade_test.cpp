@@ -517,16 +517,21 @@ TEST(Facade, ControlsFireOncePerCompletedPress) {
         for (const QPoint& p : path) QTest::mouseMove(win, p);
         QTest::mouseRelease(win, Qt::LeftButton, Qt::NoModifier, path.back());
     };
-    // Presses of a key on the focused button, the first one not a repeat, then its release.
+    // A key pressed on the focused button and held for some presses, as X delivers it: each
+    // repeat a release and a press marked as repeats, then the real release.
     const auto hold = [&](Qt::Key key, int presses) {
         QWidget* b = ui::native(button);
         b->setFocus();
-        for (int i = 0; i < presses; ++i) {
-            QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, QString(), i > 0);
-            QApplication::sendEvent(b, &press);
+        const auto send = [b, key](QEvent::Type type, bool repeat) {
+            QKeyEvent e(type, key, Qt::NoModifier, QString(), repeat);
+            QApplication::sendEvent(b, &e);
+        };
+        send(QEvent::KeyPress, false);
+        for (int i = 1; i < presses; ++i) {
+            send(QEvent::KeyRelease, true);
+            send(QEvent::KeyPress, true);
         }
-        QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier);
-        QApplication::sendEvent(b, &release);
+        send(QEvent::KeyRelease, false);
     };
     struct Case {
         const char* name;
