@@ -136,6 +136,8 @@ void twist_round_by_pairs(std::uint64_t* x, std::uint64_t* out) {
 }
 #endif
 
+bool avx2_hidden = false;
+
 #if defined(__x86_64__)
 // Four words at a time on a machine with AVX2, which most have: a round in half the
 // instructions, the same numbers.
@@ -144,6 +146,7 @@ void twist_round_by_pairs(std::uint64_t* x, std::uint64_t* out) {
 }
 
 bool machine_has_quads() {
+    if (avx2_hidden) return false;
     __builtin_cpu_init();
     return __builtin_cpu_supports("avx2");
 }
@@ -165,6 +168,10 @@ Generator::Generator(std::uint64_t seed) : by_quads_(machine_has_quads()) {
 bool Generator::twist_by_quads(bool wanted) {
     by_quads_ = wanted && machine_has_quads();
     return by_quads_;
+}
+
+void hide_avx2(bool hidden) {
+    avx2_hidden = hidden;
 }
 
 void Generator::reseed(std::uint64_t seed) {

@@ -20,6 +20,7 @@ public:
     // Whether refills go four words at a time: as wanted, where the machine can. Returns the
     // choice made (for the tests, which check both ways).
     bool twist_by_quads(bool wanted);
+    bool twists_by_quads() const { return by_quads_; }
     // The next number's top 53 bits.
     std::uint64_t next53() {
         if (next_ == size) [[unlikely]]
@@ -40,6 +41,11 @@ private:
 };
 
 extern Generator generator;
+
+// For the tests: while hidden, the generator takes the machine for one without AVX2, so that the
+// choice of path such a machine makes (it would die of an illegal instruction on the other) is
+// seen on any machine. It cannot make a machine without AVX2 look as if it had it.
+void hide_avx2(bool hidden);
 
 }  // namespace detail
 

@@ -320,6 +320,10 @@ private:
     int max_bytes_ = 0;
 };
 
+// For the tests: text boxes behave as with a screen reader running (Qt's own answer, which the
+// offscreen platform never gives, is asked too).
+void assume_screen_reader(bool running);
+
 // A drop-down list with an editable text field (typing is folded, and refused for characters
 // CP932 cannot encode, as a text box's).
 class ComboBox : public Control {

@@ -113,6 +113,12 @@ private:
 
 namespace {
 
+bool screen_reader_assumed = false;
+
+bool screen_reader_running() {
+    return screen_reader_assumed || QAccessible::isActive();
+}
+
 // A box whose text is longer than this many UTF-16 units is not laid out until it is focused or
 // edited (the widget lays out its whole text, about two microseconds a unit, so ten long boxes
 // took half a second to load); meanwhile it paints the end of its text as the widget would.
@@ -223,7 +229,7 @@ void show_value(TextWidget& w, const std::string& text) {
         if (w.text() == t) return;
         // A screen reader reads a box in no-echo mode as an empty password, so while one is
         // running every box is laid out.
-        if (t.size() > laid_out_units && !w.hasFocus() && !QAccessible::isActive()) {
+        if (t.size() > laid_out_units && !w.hasFocus() && !screen_reader_running()) {
             w.set_without_layout(t);
         } else {
             w.setText(t);  // before the layout comes back, so that only this text is laid out
@@ -245,6 +251,10 @@ void show_value(TextWidget& w, const std::string& text) {
 }
 
 }  // namespace
+
+void assume_screen_reader(bool running) {
+    screen_reader_assumed = running;
+}
 
 TextBox::TextBox(Form& form, Rect rect, const std::string& text) : Control(form, rect) {
     auto* w = new TextWidget(native(form));

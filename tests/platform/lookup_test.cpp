@@ -53,6 +53,9 @@ TEST_F(Lookup, FindsNamesInAnyLetterCase) {
     fs::create_directory(path("pack"));
     write("pack/sorune.wav", "sorune");
     write("ａｂｃ.wav", "full-width");
+    write("ｘｙｚ.wav", "full-width to z");
+    write("｀.wav", "just before ａ");
+    write("｛.wav", "just after ｚ");
     write(sjis_fw_sorune, "sjis full-width");
     fs::create_directory(path(sjis_pack));
     write(sjis_pack + "/" + sjis_sorune_lower, "sjis");
@@ -78,6 +81,13 @@ TEST_F(Lookup, FindsNamesInAnyLetterCase) {
         {"Pack/../TADA.WAV", "pack/../tada.wav"},  // . and .. pass through
         {"ＡＢＣ.WAV", "ａｂｃ.wav"},              // full-width letters
         {"ａＢｃ.wav", "ａｂｃ.wav"},
+        {"ＸＹＺ.WAV", "ｘｙｚ.wav"},  // the last letter, ｚ
+        {"ｘｙＺ.wav", "ｘｙｚ.wav"},
+        // ｀ and ｛, just before ａ and after ｚ, are no letters: ＠ and ［ just before Ａ
+        // and after Ｚ do not find them.
+        {"＠.WAV", "＠.WAV"},
+        {"［.WAV", "［.WAV"},
+        {"｛.WAV", "｛.wav"},
         {"ＳＯＲＵＮＥ.WAV", sjis_fw_sorune},  // ... stored in Shift-JIS bytes
         {"パック/そるね.WAV", sjis_pack + "/" + sjis_sorune_lower},  // Shift-JIS, other case
         {"Ｘ.WAV", "ｘ.wav"},  // a name stored both ways: the UTF-8 one

@@ -43,5 +43,20 @@ TEST(Random, DrawsTheNumbersOfMt19937_64) {
     detail::generator.twist_by_quads(true);
 }
 
+// On a machine without AVX2 a generator twists two words at a time from the start, and asked for
+// four it stays at two (the four-word path would die there of an illegal instruction); its
+// numbers are the same.
+TEST(Random, WithoutAvx2TheGeneratorTwistsByPairs) {
+    detail::hide_avx2(true);
+    detail::Generator fresh(5489);
+    const bool chosen = fresh.twists_by_quads();
+    const bool asked = fresh.twist_by_quads(true);
+    detail::hide_avx2(false);
+    EXPECT_FALSE(chosen) << "a new generator chose the AVX2 path";
+    EXPECT_FALSE(asked) << "a generator asked for four words at a time chose the AVX2 path";
+    std::mt19937_64 reference(5489);
+    for (int i = 0; i < 312 * 2; ++i) ASSERT_EQ(fresh.next53(), reference() >> 11) << i;
+}
+
 }  // namespace
 }  // namespace zorven::platform

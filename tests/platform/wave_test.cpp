@@ -6,17 +6,22 @@
 
 #include "platform/wave.h"
 
+#include <chrono>
 #include <cmath>
+#include <csignal>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
 #include <iterator>
 #include <numbers>
 #include <optional>
 #include <string>
+#include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -255,6 +260,28 @@ TEST(WaveDecoding, KeepsWhatOurOwnReaderPlays) {
     }
 }
 
+// Whether fn returns within the seconds given, run in a child process that is killed by its id
+// when it does not: a decoder looping for ever fails its test at once instead of hanging the run.
+bool returns_within(int seconds, const std::function<void()>& fn) {
+    const pid_t child = ::fork();
+    if (child < 0) return false;
+    if (child == 0) {
+        fn();
+        std::_Exit(0);
+    }
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    int status = 0;
+    while (::waitpid(child, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() >= until) {
+            ::kill(child, SIGKILL);
+            ::waitpid(child, &status, 0);
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
 // libsndfile 1.2 alone never returned from opening this wave (found by fuzzing): a data chunk
 // of odd length whose samples look like chunks. It now plays as the samples it holds.
 TEST(WaveDecoding, ReturnsFromAnOddDataChunkThatLooksLikeChunks) {
@@ -265,8 +292,10 @@ TEST(WaveDecoding, ReturnsFromAnOddDataChunkThatLooksLikeChunks) {
                                 "A\xE1\x06\x2B"
                                 "W\xBF\x9C\xFF\xFF\xFF"s;
     ASSERT_EQ(samples.size(), 251u);
-    const std::optional<WavePcm> pcm =
-        decode_sound(riff(fmt(1, 1, 11025, 16, 2) + chunk("data", samples)));
+    const std::string file = riff(fmt(1, 1, 11025, 16, 2) + chunk("data", samples));
+    ASSERT_TRUE(returns_within(10, [&] { decode_sound(file); }))
+        << "decoding did not return within 10 s";
+    const std::optional<WavePcm> pcm = decode_sound(file);
     ASSERT_TRUE(pcm.has_value());
     EXPECT_EQ(pcm->rate, 11025);
     EXPECT_EQ(pcm->samples.size(), 250u);

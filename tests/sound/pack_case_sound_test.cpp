@@ -50,17 +50,18 @@ public:
     bool start() {
         parec_.start("parec", {"--latency-msec=20", "-d", "@DEFAULT_MONITOR@", "--format=s16le",
                                "--rate=48000", "--channels=1"});
-        return parec_.waitForStarted(5000) && collect_until([this] { return windows() >= 10; });
+        return parec_.waitForStarted(5000) && collect_until([this] { return windows() >= 10; }, 10);
     }
     ~Recorder() {
         parec_.kill();
         parec_.waitForFinished(5000);
     }
-    // Gathers samples until done() holds or 20 s have passed, however loaded the machine is.
-    bool collect_until(const std::function<bool()>& done) {
+    // Gathers samples until done() holds or the seconds given have passed (a sound comes out in
+    // well under a second, even on a loaded machine), so that a sound never heard fails at once.
+    bool collect_until(const std::function<bool()>& done, int seconds = 5) {
         QElapsedTimer clock;
         clock.start();
-        while (clock.elapsed() < 20000) {
+        while (clock.elapsed() < seconds * 1000) {
             QCoreApplication::processEvents();
             bytes_ += parec_.readAllStandardOutput();
             if (done()) return true;

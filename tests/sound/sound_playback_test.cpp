@@ -1,8 +1,8 @@
 // Real playback through the sound module, loaded as the game loads it: sounds come out of the
 // default PulseAudio sink (its monitor is recorded), the audio libraries load only with the first
 // sound or after the first paint (the output then got ready unheard), a new sound cuts off the one
-// playing, files that cannot play are skipped without holding up the game, and without any audio
-// device or without the module nothing plays and the game goes on.
+// playing at once, files that cannot play are skipped without holding up the game, and without any
+// audio device or without the module nothing plays and the game goes on.
 
 #include "chardata/path_routines.h"
 #include "chardata/sound.h"
@@ -14,6 +14,7 @@
 
 #include <QApplication>
 #include <QByteArray>
+#include <QDeadlineTimer>
 #include <QEvent>
 #include <QProcess>
 #include <QStringList>
@@ -31,6 +32,7 @@
 #include <gtest/gtest.h>
 #include <iterator>
 #include <numbers>
+#include <optional>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
@@ -66,6 +68,8 @@ QApplication& app() {
 }
 
 // Records the default sink's monitor as 16-bit stereo at REC_RATE while the event loop runs.
+// Every wait is bounded in time and looks at each sample or window once, so a sound that never
+// comes out fails its test within seconds, however long the recording has grown.
 class Recorder {
 public:
     bool start() {
@@ -73,25 +77,44 @@ public:
                                "--rate=48000", "--channels=2"});
         if (!parec_.waitForStarted(5000)) return false;
         // The stream runs once the first samples arrive.
-        return collect_until([this] { return samples() >= REC_RATE / 5; });
+        return collect_until([this] { return samples() >= REC_RATE / 5; }, 10.0);
     }
     ~Recorder() {
         parec_.kill();
         parec_.waitForFinished(5000);
     }
-    // Runs the event loop, gathering samples, until done() holds; false if it never does.
-    bool collect_until(const std::function<bool()>& done) {
-        for (int spins = 0; spins < 3000; ++spins) {  // a guard against a stuck stream only
+    // Runs the event loop, gathering samples, until done() holds; false if it does not within
+    // the seconds given (a sound comes out in well under a second, even on a loaded machine).
+    bool collect_until(const std::function<bool()>& done, double seconds = 5.0) {
+        const QDeadlineTimer deadline(static_cast<qint64>(seconds * 1000));
+        for (;;) {
             app().processEvents();
             bytes_ += parec_.readAllStandardOutput();
             if (done()) return true;
+            if (deadline.hasExpired()) return false;
             QThread::msleep(5);
         }
-        return false;
     }
     bool record_seconds(double seconds) {
         const std::size_t target = samples() + static_cast<std::size_t>(seconds * REC_RATE);
-        return collect_until([&] { return samples() >= target; });
+        return collect_until([&] { return samples() >= target; }, seconds + 5.0);
+    }
+    // Waits for the first window at or after `from` where pred holds, looking at each window
+    // once as it arrives; that window, or nothing if none comes within the seconds given.
+    std::optional<std::size_t> wait_for(std::size_t from,
+                                        const std::function<bool(std::size_t)>& pred,
+                                        double seconds = 5.0) {
+        std::size_t w = from;
+        const bool found = collect_until(
+            [&] {
+                for (; w < windows(); ++w) {
+                    if (pred(w)) return true;
+                }
+                return false;
+            },
+            seconds);
+        if (!found) return std::nullopt;
+        return w;
     }
     std::size_t samples() const { return static_cast<std::size_t>(bytes_.size()) / 4; }
     // Sample i of channel ch (0 left, 1 right), or of both mixed (-1).
@@ -105,14 +128,19 @@ public:
     std::size_t windows() const { return samples() / WINDOW; }
     // Amplitude of the tone at freq in window w (Hann-windowed Goertzel), on a channel or both.
     double tone(std::size_t w, double freq, int ch = -1) const {
+        static const std::vector<double> hann = [] {
+            std::vector<double> h(WINDOW);
+            for (std::size_t i = 0; i < WINDOW; ++i)
+                h[i] = 0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * i / WINDOW);
+            return h;
+        }();
         const double k = 2.0 * std::cos(2.0 * std::numbers::pi * freq / REC_RATE);
         double s1 = 0.0, s2 = 0.0, gain = 0.0;
         for (std::size_t i = 0; i < WINDOW; ++i) {
-            const double h = 0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * i / WINDOW);
-            const double s0 = h * at(w * WINDOW + i, ch) + k * s1 - s2;
+            const double s0 = hann[i] * at(w * WINDOW + i, ch) + k * s1 - s2;
             s2 = s1;
             s1 = s0;
-            gain += h;
+            gain += hann[i];
         }
         return 2.0 * std::sqrt(std::max(0.0, s1 * s1 + s2 * s2 - k * s1 * s2)) / gain;
     }
@@ -189,8 +217,7 @@ TEST_F(Playback, ADefaultSoundComesOutOfTheSink) {
     PLAYWAV(PATHJOIN(WAVFDIR[1], WAVFNAME[1][WAVFSUP]));
 
     const auto loud = [&](std::size_t w) { return rec_.peak(w) > 0.02; };
-    ASSERT_TRUE(rec_.collect_until([&] { return rec_.first(before, loud) < rec_.windows(); }))
-        << "nothing came out";
+    ASSERT_TRUE(rec_.wait_for(before, loud).has_value()) << "nothing came out";
     // The module was loaded for it, in the background.
     EXPECT_TRUE(audio_libraries_loaded()) << "a sound played without the sound module";
     ASSERT_TRUE(rec_.record_seconds(1.5));
@@ -238,36 +265,47 @@ TEST_F(Playback, AfterTheFirstPaintTheOutputGetsReadyUnheard) {
     const std::size_t asked = rec_.windows();
     PLAYWAV(dos("TONE.WAV"));
     const auto heard = [&](std::size_t w) { return rec_.tone(w, 1500.0) > HEARD; };
-    EXPECT_TRUE(rec_.collect_until([&] { return rec_.first(asked, heard) < rec_.windows(); }))
-        << "the first sound never came out";
+    EXPECT_TRUE(rec_.wait_for(asked, heard).has_value()) << "the first sound never came out";
 }
 
+// A new sound cuts off the one playing at once: it comes out as soon after it is asked as a sound
+// after silence does, not behind what the output still holds of the first, and the first is
+// not heard again.
 TEST_F(Playback, ANewSoundCutsOffTheOnePlaying) {
     testing::write_tone(dir_ / "LONG.WAV", 440.0, 3.0, 0.3);
     testing::write_tone(dir_ / "SHORT.WAV", 1500.0, 0.4, 0.3);
     const auto a = [&](std::size_t w) { return rec_.tone(w, 440.0) > HEARD; };
     const auto b = [&](std::size_t w) { return rec_.tone(w, 1500.0) > HEARD; };
+    // The module loaded and the output run dry, the way to a sound after silence.
+    PLAYWAV(dos("SHORT.WAV"));
+    ASSERT_TRUE(rec_.wait_for(rec_.windows(), b).has_value()) << "the sound never came out";
+    ASSERT_TRUE(rec_.record_seconds(1.0));
     const std::size_t before = rec_.windows();
 
     PLAYWAV(dos("LONG.WAV"));
-    ASSERT_TRUE(rec_.collect_until([&] { return rec_.first(before, a) < rec_.windows(); }))
-        << "the first sound never came out";
+    const std::optional<std::size_t> a_on = rec_.wait_for(before, a);
+    ASSERT_TRUE(a_on.has_value()) << "the first sound never came out";
     ASSERT_TRUE(rec_.record_seconds(0.3));
     const std::size_t switched = rec_.windows();
     PLAYWAV(dos("SHORT.WAV"));
-    ASSERT_TRUE(rec_.collect_until([&] { return rec_.first(switched, b) < rec_.windows(); }))
-        << "the second sound never came out";
+    const std::optional<std::size_t> b_on = rec_.wait_for(switched, b);
+    ASSERT_TRUE(b_on.has_value()) << "the second sound never came out";
     ASSERT_TRUE(rec_.record_seconds(1.5));
 
-    const std::size_t b_on = rec_.first(switched, b);
+    // Both counted from the ask to the first window heard, by the same recording; what the
+    // output held of the first sound delays the second by some 100 ms.
+    const std::size_t after_silence = *a_on - before, while_playing = *b_on - switched;
+    EXPECT_LE(while_playing, after_silence + 2)
+        << "the second sound came out " << while_playing * 20 << " ms after it was asked, a "
+        << "sound after silence " << after_silence * 20 << " ms: it waited behind the first";
     // Within two windows of the second sound the first one is gone, for good; left playing it
     // would sound for more than two seconds longer.
-    const std::size_t a_after = rec_.first(b_on + 2, a);
+    const std::size_t a_after = rec_.first(*b_on + 2, a);
     EXPECT_EQ(a_after, rec_.windows())
-        << "the first sound still plays " << (a_after - b_on) * 20 << " ms after the second began";
+        << "the first sound still plays " << (a_after - *b_on) * 20 << " ms after the second began";
     // The second sound itself plays out whole (0.4 s).
     std::size_t b_windows = 0;
-    for (std::size_t w = b_on; w < rec_.windows(); ++w) b_windows += b(w) ? 1 : 0;
+    for (std::size_t w = *b_on; w < rec_.windows(); ++w) b_windows += b(w) ? 1 : 0;
     EXPECT_GE(b_windows, 15u);
 }
 
@@ -300,7 +338,7 @@ TEST_F(Playback, FilesThatCannotPlayAreSkippedAndPlayGoesOn) {
     const std::size_t after = rec_.windows();
     PLAYWAV(dos("GOOD.WAV"));
     const auto good = [&](std::size_t w) { return rec_.tone(w, 1500.0) > HEARD; };
-    EXPECT_TRUE(rec_.collect_until([&] { return rec_.first(after, good) < rec_.windows(); }))
+    EXPECT_TRUE(rec_.wait_for(after, good).has_value())
         << "a good sound after the bad ones never came out";
 }
 
@@ -316,8 +354,7 @@ TEST_F(Playback, ShortSoundsAfterSilenceComeOut) {
         const std::size_t before = rec_.windows();
         PLAYWAV(dos(name));
         const auto heard = [&](std::size_t w) { return rec_.tone(w, freq) > HEARD; };
-        EXPECT_TRUE(rec_.collect_until([&] { return rec_.first(before, heard) < rec_.windows(); }))
-            << "the short sound never came out";
+        EXPECT_TRUE(rec_.wait_for(before, heard).has_value()) << "the short sound never came out";
     }
 }
 
@@ -379,9 +416,10 @@ TEST_F(Playback, EveryFormatPlaysWholeOnEachChannel) {
         const std::size_t from = rec_.samples();
         PLAYWAV(dos(c.name));
         const auto sounding = [&](std::size_t i) { return std::abs(rec_.at(i)) > 0.05; };
+        std::size_t next = from;  // each sample looked at once
         const auto started = [&] {
-            for (std::size_t i = from; i < rec_.samples(); ++i) {
-                if (sounding(i)) return true;
+            for (; next < rec_.samples(); ++next) {
+                if (sounding(next)) return true;
             }
             return false;
         };
@@ -429,7 +467,7 @@ TEST_F(Playback, WithoutTheModuleNothingPlaysAndPlayGoesOn) {
     child.start(QString::fromStdString(copy.string()),
                 {"--gtest_filter=PlaybackWithoutTheModule.*"});
     ASSERT_TRUE(child.waitForStarted(5000));
-    ASSERT_TRUE(rec_.collect_until([&] { return child.state() == QProcess::NotRunning; }))
+    ASSERT_TRUE(rec_.collect_until([&] { return child.state() == QProcess::NotRunning; }, 60.0))
         << "the program without the module never ended";
 
     const QByteArray out = child.readAll();

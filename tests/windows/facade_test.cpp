@@ -461,6 +461,29 @@ TEST(Facade, LongValueLooksTheSameBeforeItIsLaidOut) {
     EXPECT_EQ(box.text(), value + "!");
 }
 
+// With a screen reader running, a long value in a box that is not focused is read as what it is:
+// the whole text of an ordinary box, not an empty password box.
+TEST(Facade, LongValueIsReadWholeByAScreenReader) {
+    struct ScreenReader {
+        ScreenReader() { ui::assume_screen_reader(true); }
+        ~ScreenReader() { ui::assume_screen_reader(false); }
+    } reader;
+    EditorWindow w;
+    w.form.show_and_raise();
+    ASSERT_TRUE(testing::wait_active(w.form));
+    ui::TextBox& box = w.txtMESNAI[0];
+    ui::native(w.txtMESNAI[1])->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ui::native(w.txtMESNAI[1])->hasFocus(); }, 2000));
+    std::string value;
+    while (value.size() < 9000) value += "速度ｱｯﾌﾟ up! ";  // 2,500 UTF-16 units
+    box.set_text(value);
+    QAccessibleInterface* a = QAccessible::queryAccessibleInterface(ui::native(box));
+    ASSERT_NE(a, nullptr);
+    EXPECT_FALSE(a->state().passwordEdit) << "the box is read as a password box";
+    const QString read = a->text(QAccessible::Value);
+    EXPECT_TRUE(read == QString::fromStdString(value)) << "read " << read.size() << " units";
+}
+
 // Labels report press, release and click in that order, and every single mouse movement; a
 // disabled label reports nothing.
 TEST(Facade, LabelAnswersTheMouse) {
@@ -490,6 +513,77 @@ TEST(Facade, LabelAnswersTheMouse) {
     l.set_enabled(false);
     testing::click(l);
     EXPECT_TRUE(seen.empty());
+}
+
+// A control fires on a press completed on it, once: a label clicked and a button's Enter fire;
+// a press on a label released off it (the player backing out of a click on a card) does not,
+// and a key held down fires once, not again with each repeat the keyboard sends.
+TEST(Facade, ControlsFireOncePerCompletedPress) {
+    SettingsWindow w;
+    ui::Label& label = w.lblCSSETUP[0];
+    ui::Button& button = w.cmdGAMESTART;
+    int clicks = 0, releases = 0;
+    label.on_click = [&] { ++clicks; };
+    label.on_mouse_up = [&](int, int) { ++releases; };
+    button.on_click = [&] { ++clicks; };
+    w.form.show_and_raise();
+    ASSERT_TRUE(testing::wait_active(w.form));
+    QWindow* win = ui::native(w.form)->windowHandle();
+    const QRect on_label = ui::native(label)->geometry();
+    const QPoint off_label = on_label.bottomRight() + QPoint(20, 5);
+    ASSERT_TRUE(ui::native(w.form)->rect().contains(off_label));
+    // Pressed at the first point, moved through the others, released at the last.
+    const auto mouse = [&](std::vector<QPoint> path) {
+        QTest::mousePress(win, Qt::LeftButton, Qt::NoModifier, path.front());
+        for (const QPoint& p : path) QTest::mouseMove(win, p);
+        QTest::mouseRelease(win, Qt::LeftButton, Qt::NoModifier, path.back());
+    };
+    // A key pressed on the focused button and held for some presses, as X delivers it: each
+    // repeat a release and a press marked as repeats, then the real release.
+    const auto hold = [&](Qt::Key key, int presses) {
+        QWidget* b = ui::native(button);
+        b->setFocus();
+        const auto send = [b, key](QEvent::Type type, bool repeat) {
+            QKeyEvent e(type, key, Qt::NoModifier, QString(), repeat);
+            QApplication::sendEvent(b, &e);
+        };
+        send(QEvent::KeyPress, false);
+        for (int i = 1; i < presses; ++i) {
+            send(QEvent::KeyRelease, true);
+            send(QEvent::KeyPress, true);
+        }
+        send(QEvent::KeyRelease, false);
+    };
+    struct Case {
+        const char* name;
+        std::function<void()> act;
+        int clicks;
+        int label_releases;
+    };
+    const Case cases[] = {
+        {"label pressed and released on it", [&] { mouse({on_label.center()}); }, 1, 1},
+        {"label pressed, released off it",
+         [&] {
+             mouse({on_label.center(), off_label});
+         },
+         0, 1},
+        {"label pressed, moved off it and back",
+         [&] {
+             mouse({on_label.center(), off_label, on_label.center()});
+         },
+         1, 1},
+        {"Enter on the button", [&] { hold(Qt::Key_Return, 1); }, 1, 0},
+        {"Enter held on the button", [&] { hold(Qt::Key_Return, 4); }, 1, 0},
+        {"Space held on the button", [&] { hold(Qt::Key_Space, 4); }, 1, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        clicks = releases = 0;
+        c.act();
+        settle();
+        EXPECT_EQ(clicks, c.clicks);
+        EXPECT_EQ(releases, c.label_releases);
+    }
 }
 
 // The darkest pixel of a label showing a black block, enabled or disabled.

@@ -82,15 +82,23 @@ class LifeCycle : public testing::GameFixture {
 protected:
     // A fresh run's way into a game: the title, "ゲーム へ", the settings with the test course
     // (two turns) and the given number of players, seat 2 of the given kind, "確定してｹﾞｰﾑへ".
-    GameMainWindow& start_game(const std::string& players, const std::string& seat2,
+    // Returns the game window, or nullptr (the failure recorded) when a window on the way is
+    // missing.
+    GameMainWindow* start_game(const std::string& players, const std::string& seat2,
                                std::uint32_t seed = 1) {
         if (!form_exists(frmTITLE)) open_form(frmTITLE);
         TitleWindow* t = title_window();
-        EXPECT_NE(t, nullptr);
+        if (t == nullptr) {
+            ADD_FAILURE() << "no title window";
+            return nullptr;
+        }
         click(t->cmdCSSETUP);
         settle();
         SettingsWindow* s = settings_window();
-        EXPECT_NE(s, nullptr);
+        if (s == nullptr) {
+            ADD_FAILURE() << "no settings window";
+            return nullptr;
+        }
         EXPECT_TRUE(wait_active(s->form));
         choose(s->cmbCSSETUP, 1);
         retype(s->txtMAXMEM, players);
@@ -98,13 +106,16 @@ protected:
         click(s->cmdGAMESTART);
         settle();
         GameMainWindow* w = game_main_window();
-        EXPECT_NE(w, nullptr);
+        if (w == nullptr) {
+            ADD_FAILURE() << "no main game window";
+            return nullptr;
+        }
         EXPECT_TRUE(wait_active(w->form));
         // The title's new game was seeded from the clock; the moves from here are not.
         platform::seed_random(seed);
         message_boxes().clear();
         sounds.clear();
-        return *w;
+        return w;
     }
 };
 
@@ -164,14 +175,17 @@ TEST_F(LifeCycle, PlayAgainKeepsTheResultAndStopDialogUntilTheNextGame) {
         {"title", [] {}, frmTITLE},
         {"settings",
          [] {
+             ASSERT_NE(title_window(), nullptr);
              click(title_window()->cmdCSSETUP);
              settle();
          },
          frmCSSETUP},
         {"editor",
          [] {
+             ASSERT_NE(title_window(), nullptr);
              click(title_window()->cmdCSSETUP);
              settle();
+             ASSERT_NE(settings_window(), nullptr);
              click(settings_window()->cmdMESSETUP[1]);
              settle();
          },
@@ -181,10 +195,13 @@ TEST_F(LifeCycle, PlayAgainKeepsTheResultAndStopDialogUntilTheNextGame) {
         SCOPED_TRACE(place.name);
         testing::close_all_forms();
         new_game(17);
-        GameMainWindow* w = &start_game("3", "COM");
+        GameMainWindow* w = start_game("3", "COM");
+        ASSERT_NE(w, nullptr);
         click(w->HELP);
+        ASSERT_NE(help_window(), nullptr);
         click(help_window()->cmdRETTOGAME);
         click(w->cmdEND);
+        ASSERT_NE(stop_game_window(), nullptr);
         click(stop_game_window()->RETTOZORVEN);
         settle();
         ASSERT_TRUE(wait_active(w->form));
@@ -211,6 +228,9 @@ TEST_F(LifeCycle, PlayAgainKeepsTheResultAndStopDialogUntilTheNextGame) {
         ASSERT_TRUE(form_exists(place.window));
         EXPECT_EQ(live_forms(),
                   (std::vector<FormId>{place.window, frmgraph, frmDISPSC, frmSTOPGAME}));
+        // s and stop are used below only while they are still the windows open.
+        ASSERT_EQ(score_window(), s);
+        ASSERT_EQ(stop_game_window(), stop);
         // The next game's fresh state does not reach the finished game's result.
         s->form.request_repaint();
         settle();
@@ -222,6 +242,8 @@ TEST_F(LifeCycle, PlayAgainKeepsTheResultAndStopDialogUntilTheNextGame) {
         settle();
         EXPECT_EQ(live_forms(),
                   (std::vector<FormId>{place.window, frmgraph, frmDISPSC, frmSTOPGAME}));
+        ASSERT_EQ(score_window(), s);
+        ASSERT_EQ(stop_game_window(), stop);
         click(s->cmdENDDISPSC);
         settle();
         EXPECT_EQ(live_forms(), (std::vector<FormId>{place.window, frmgraph, frmSTOPGAME}));
@@ -229,12 +251,14 @@ TEST_F(LifeCycle, PlayAgainKeepsTheResultAndStopDialogUntilTheNextGame) {
         EXPECT_EQ(created[frmREPLAY], 1);
         EXPECT_TRUE(message_boxes().empty());
         EXPECT_EQ(end_requests(), 0);
+        ASSERT_EQ(stop_game_window(), stop);
         click(stop->ENDZORVEN);
         settle();
         EXPECT_EQ(end_requests(), 1);
     }
 
     // From the editor, back to the settings and into the next game, which closes the stop dialog.
+    ASSERT_NE(editor_window(), nullptr);
     click(editor_window()->cmdRET);
     settle();
     ASSERT_NE(settings_window(), nullptr);
@@ -254,7 +278,8 @@ TEST_F(LifeCycle, PlayAgainKeepsTheResultAndStopDialogUntilTheNextGame) {
 // "確定してｹﾞｰﾑへ" right after "しちゃう", with the result and the stop dialog still open: the
 // next game window's load closes both.
 TEST_F(LifeCycle, TheNextGameClosesTheOldResultAndStopDialog) {
-    GameMainWindow* w = &start_game("3", "COM");
+    GameMainWindow* w = start_game("3", "COM");
+    ASSERT_NE(w, nullptr);
     click(w->cmdEND);
     click(stop_game_window()->RETTOZORVEN);
     settle();
@@ -266,7 +291,8 @@ TEST_F(LifeCycle, TheNextGameClosesTheOldResultAndStopDialog) {
     click(replay_window()->cmdIKU);
     settle();
     ASSERT_EQ(live_forms(), (std::vector<FormId>{frmTITLE, frmgraph, frmDISPSC, frmSTOPGAME}));
-    w = &start_game("2", "MAN");
+    w = start_game("2", "MAN");
+    ASSERT_NE(w, nullptr);
     EXPECT_EQ(created[frmGAMEMAIN], 2);
     EXPECT_EQ(live_forms(), (std::vector<FormId>{frmGAMEMAIN, frmgraph}));
     EXPECT_EQ(NOWTURN, 1);
@@ -293,7 +319,8 @@ TEST_F(LifeCycle, FrameCloseMidTurnKeepsTheMove) {
         SCOPED_TRACE(r.name);
         testing::close_all_forms();
         new_game(41);
-        GameMainWindow* w = &start_game("2", "MAN");
+        GameMainWindow* w = start_game("2", "MAN");
+        ASSERT_NE(w, nullptr);
         ASSERT_EQ(MAXMEM, 2);
         ASSERT_EQ(PLCOM[2], "MAN");
         set_hand(1, {4, 4, 4, 4, 4, 4, 4, 4});
@@ -333,7 +360,8 @@ TEST_F(LifeCycle, FrameCloseAfterTheLastTurnKeepsTheResult) {
         SCOPED_TRACE(r.name);
         testing::close_all_forms();
         new_game(43);
-        GameMainWindow* w = &start_game("2", "MAN");
+        GameMainWindow* w = start_game("2", "MAN");
+        ASSERT_NE(w, nullptr);
         click(w->*r.opener);
         click(r.back());
         settle();
