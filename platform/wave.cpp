@@ -1,11 +1,15 @@
 #include "platform/wave.h"
 
+#include "platform/paths.h"
+
 #include <algorithm>
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <sndfile.h>
 #include <utility>
 #include <vector>
@@ -140,14 +144,29 @@ struct CloseSndfile {
     void operator()(SNDFILE* s) const { sf_close(s); }
 };
 
-// Reads every frame libsndfile gives, as T (short or float), up to MAX_DECODED_BYTES.
+// Whether a decoding is to give up now; once it has, it stays given up.
+struct Stop {
+    const DecodeBounds& bounds;
+    bool stopped = false;
+    bool now() {
+        if (!stopped) {
+            stopped = (bounds.cut_off && bounds.cut_off()) ||
+                      std::chrono::steady_clock::now() >= bounds.deadline;
+        }
+        return stopped;
+    }
+};
+
+// Reads every frame libsndfile gives, as T (short or float), up to MAX_DECODED_BYTES; nothing
+// when the bounds stop it.
 template <typename T, typename Read>
-std::string read_frames(SNDFILE* file, int channels, Read read) {
+std::string read_frames(SNDFILE* file, int channels, Read read, Stop& stop) {
     constexpr sf_count_t BLOCK = 4096;
     std::vector<T> block(static_cast<std::size_t>(BLOCK) * static_cast<std::size_t>(channels));
     const std::size_t frame_bytes = sizeof(T) * static_cast<std::size_t>(channels);
     std::string out;
     for (;;) {
+        if (stop.now()) return {};
         const sf_count_t frames = read(file, block.data(), BLOCK);
         if (frames <= 0) break;
         const std::size_t room = (MAX_DECODED_BYTES - out.size()) / frame_bytes;
@@ -158,7 +177,7 @@ std::string read_frames(SNDFILE* file, int channels, Read read) {
     return out;
 }
 
-std::optional<WavePcm> decode_with_sndfile(std::string_view b) {
+std::optional<WavePcm> decode_with_sndfile(std::string_view b, Stop& stop) {
     const Chunks chunks = walk_chunks(b);
     if (!chunks.found) return std::nullopt;
     MemoryFile file = memory_file(chunks);
@@ -182,11 +201,11 @@ std::optional<WavePcm> decode_with_sndfile(std::string_view b) {
         case SF_FORMAT_FLOAT:
         case SF_FORMAT_DOUBLE:
             pcm.format = SampleFormat::Float;
-            pcm.samples = read_frames<float>(sound.get(), info.channels, sf_readf_float);
+            pcm.samples = read_frames<float>(sound.get(), info.channels, sf_readf_float, stop);
             break;
         default:
             pcm.format = SampleFormat::Int16;
-            pcm.samples = read_frames<short>(sound.get(), info.channels, sf_readf_short);
+            pcm.samples = read_frames<short>(sound.get(), info.channels, sf_readf_short, stop);
             break;
     }
     // A coder fills its last block; the fact chunk says how many frames are sound. It only ever
@@ -205,12 +224,49 @@ std::optional<WavePcm> decode_with_sndfile(std::string_view b) {
 
 }  // namespace
 
-std::optional<WavePcm> decode_sound(std::string_view b) {
+std::optional<WavePcm> decode_sound(std::string_view b, const DecodeBounds& bounds, bool* stopped) {
+    if (stopped != nullptr) *stopped = false;
     if (b.size() > MAX_WAVE_FILE_BYTES) return std::nullopt;
     // Only waves reach libsndfile, which would otherwise take any format it knows.
     if (b.size() < 12 || b.substr(0, 4) != "RIFF" || b.substr(8, 4) != "WAVE") return std::nullopt;
-    if (std::optional<WavePcm> pcm = decode_with_sndfile(b)) return pcm;
+    Stop stop{bounds};
+    std::optional<WavePcm> pcm = decode_with_sndfile(b, stop);
+    // A decoding given up is not tried again: our own reader would only take as long.
+    if (stop.stopped) {
+        if (stopped != nullptr) *stopped = true;
+        return std::nullopt;
+    }
+    if (pcm) return pcm;
     return decode_wave(b);
+}
+
+SoundLoad load_sound(const std::string& native_path, const DecodeBounds& bounds) {
+    SoundLoad load;
+    try {
+        // A directory, FIFO or device is no sound (opening a FIFO would wait for a writer), and
+        // a file over the limit is refused unread.
+        FileRead file = read_whole_file(native_path, MAX_WAVE_FILE_BYTES);
+        if (file.error == EFBIG) {
+            load.problem = SoundProblem::too_large;
+        } else if (file.error == ENOMEM) {
+            load.problem = SoundProblem::no_memory;
+        } else if (!file.opened || file.error != 0) {
+            load.problem = SoundProblem::unreadable;
+        } else {
+            bool stopped = false;
+            load.pcm = decode_sound(file.bytes, bounds, &stopped);
+            if (stopped) {
+                load.problem = bounds.cut_off && bounds.cut_off() ? SoundProblem::cut_off
+                                                                  : SoundProblem::too_slow;
+            } else if (!load.pcm) {
+                load.problem = SoundProblem::unreadable;
+            }
+        }
+    } catch (const std::bad_alloc&) {
+        load.pcm.reset();
+        load.problem = SoundProblem::no_memory;
+    }
+    return load;
 }
 
 int sample_bytes(SampleFormat format) {
