@@ -144,15 +144,19 @@ struct CloseSndfile {
     void operator()(SNDFILE* s) const { sf_close(s); }
 };
 
-// Whether a decoding is to give up now; once it has, it stays given up.
+// Whether a decoding is to give up now, and why; once it has, it stays given up.
 struct Stop {
     const DecodeBounds& bounds;
     bool stopped = false;
+    SoundProblem why = SoundProblem::none;
     bool now() {
-        if (!stopped) {
-            stopped = (bounds.cut_off && bounds.cut_off()) ||
-                      std::chrono::steady_clock::now() >= bounds.deadline;
+        if (stopped) return true;
+        if (bounds.cut_off && bounds.cut_off()) {
+            why = SoundProblem::cut_off;
+        } else if (std::chrono::steady_clock::now() >= bounds.deadline) {
+            why = SoundProblem::too_slow;
         }
+        stopped = why != SoundProblem::none;
         return stopped;
     }
 };
@@ -224,20 +228,24 @@ std::optional<WavePcm> decode_with_sndfile(std::string_view b, Stop& stop) {
 
 }  // namespace
 
-std::optional<WavePcm> decode_sound(std::string_view b, const DecodeBounds& bounds, bool* stopped) {
-    if (stopped != nullptr) *stopped = false;
+namespace {
+
+std::optional<WavePcm> decode_bounded(std::string_view b, Stop& stop) {
     if (b.size() > MAX_WAVE_FILE_BYTES) return std::nullopt;
     // Only waves reach libsndfile, which would otherwise take any format it knows.
     if (b.size() < 12 || b.substr(0, 4) != "RIFF" || b.substr(8, 4) != "WAVE") return std::nullopt;
-    Stop stop{bounds};
     std::optional<WavePcm> pcm = decode_with_sndfile(b, stop);
     // A decoding given up is not tried again: our own reader would only take as long.
-    if (stop.stopped) {
-        if (stopped != nullptr) *stopped = true;
-        return std::nullopt;
-    }
+    if (stop.stopped) return std::nullopt;
     if (pcm) return pcm;
     return decode_wave(b);
+}
+
+}  // namespace
+
+std::optional<WavePcm> decode_sound(std::string_view b, const DecodeBounds& bounds) {
+    Stop stop{bounds};
+    return decode_bounded(b, stop);
 }
 
 SoundLoad load_sound(const std::string& native_path, const DecodeBounds& bounds) {
@@ -253,14 +261,9 @@ SoundLoad load_sound(const std::string& native_path, const DecodeBounds& bounds)
         } else if (!file.opened || file.error != 0) {
             load.problem = SoundProblem::unreadable;
         } else {
-            bool stopped = false;
-            load.pcm = decode_sound(file.bytes, bounds, &stopped);
-            if (stopped) {
-                load.problem = bounds.cut_off && bounds.cut_off() ? SoundProblem::cut_off
-                                                                  : SoundProblem::too_slow;
-            } else if (!load.pcm) {
-                load.problem = SoundProblem::unreadable;
-            }
+            Stop stop{bounds};
+            load.pcm = decode_bounded(file.bytes, stop);
+            if (!load.pcm) load.problem = stop.stopped ? stop.why : SoundProblem::unreadable;
         }
     } catch (const std::bad_alloc&) {
         load.pcm.reset();

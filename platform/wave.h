@@ -51,9 +51,8 @@ struct DecodeBounds {
 // the chunks (so odd-sized and damaged chunks elsewhere never reach its parser). A file it
 // refuses is given to decode_wave, so that nothing that reader plays goes silent. Files over
 // MAX_WAVE_FILE_BYTES, and anything that is not RIFF WAVE, are refused; so is a decoding that
-// outlasts its bounds (stopped then tells so). Throws std::bad_alloc when memory runs out.
-std::optional<WavePcm> decode_sound(std::string_view bytes, const DecodeBounds& bounds = {},
-                                    bool* stopped = nullptr);
+// outlasts its bounds. Throws std::bad_alloc when memory runs out.
+std::optional<WavePcm> decode_sound(std::string_view bytes, const DecodeBounds& bounds = {});
 
 // Why a wave file gave no sound (no_thread: none at all, the player could not start).
 enum class SoundProblem {
