@@ -467,16 +467,18 @@ TEST_F(WaveLoading, MemoryRunningOutIsNoSoundNotAnAbort) {
                       chunk("data", std::string(2 * static_cast<std::size_t>(c.frames), '\x10'))));
         std::fflush(nullptr);
         const pid_t pid = ::fork();
-        if (pid == 0) {
-            std::ifstream statm("/proc/self/statm");
-            std::size_t pages = 0;
-            statm >> pages;
-            rlimit r{};
-            ::getrlimit(RLIMIT_AS, &r);
-            r.rlim_cur = pages * static_cast<std::size_t>(::sysconf(_SC_PAGESIZE)) + c.more;
-            ::setrlimit(RLIMIT_AS, &r);
-            ::_exit(static_cast<int>(load_sound(path, {}).problem));
-        }
+        // An exception ends the child as it would end the program (noexcept: abort).
+        if (pid == 0)
+            [&]() noexcept {
+                std::ifstream statm("/proc/self/statm");
+                std::size_t pages = 0;
+                statm >> pages;
+                rlimit r{};
+                ::getrlimit(RLIMIT_AS, &r);
+                r.rlim_cur = pages * static_cast<std::size_t>(::sysconf(_SC_PAGESIZE)) + c.more;
+                ::setrlimit(RLIMIT_AS, &r);
+                ::_exit(static_cast<int>(load_sound(path, {}).problem));
+            }();
         int status = 0;
         ASSERT_EQ(::waitpid(pid, &status, 0), pid);
         ASSERT_TRUE(WIFEXITED(status)) << "the child was killed by signal " << WTERMSIG(status);
