@@ -250,6 +250,11 @@ std::optional<WavePcm> decode_sound(std::string_view b, const DecodeBounds& boun
 
 SoundLoad load_sound(const std::string& native_path, const DecodeBounds& bounds) {
     SoundLoad load;
+    // A sound already replaced is not even read.
+    if (bounds.cut_off && bounds.cut_off()) {
+        load.problem = SoundProblem::cut_off;
+        return load;
+    }
     try {
         // A directory, FIFO or device is no sound (opening a FIFO would wait for a writer), and
         // a file over the limit is refused unread.
