@@ -286,8 +286,15 @@ ChildRun run_limited(const std::string& mode) {
 
 TEST(Limits, MetWithAMessageAndTheGameGoesOn) {
     if (::geteuid() != 0) GTEST_SKIP() << "needs root to run the child as a user of its own";
+#if defined(__SANITIZE_ADDRESS__)
+    // AddressSanitizer reserves terabytes of address space: no address-space limit can hold.
+    const bool address_limits = false;
+#else
+    const bool address_limits = true;
+#endif
     for (const char* mode : {"no-thread", "one-thread", "waves"}) {
         SCOPED_TRACE(mode);
+        if (!address_limits && std::strcmp(mode, "waves") == 0) continue;
         const ChildRun run = run_limited(mode);
         EXPECT_EQ(run.status, 0) << run.out;
         EXPECT_EQ(run.out.find("FAIL:"), std::string::npos) << run.out;
