@@ -9,6 +9,7 @@
 #include <QObject>
 #include <QTimer>
 
+#include <atomic>
 #include <dlfcn.h>
 #include <filesystem>
 #include <mutex>
@@ -77,8 +78,18 @@ void tell(platform::SoundProblem problem, const std::string& native_path) {
     platform::message_box(text);
 }
 
-// The module's report, from its audio thread: handed to the GUI thread.
+// The module's report, from its audio thread: the first of each reason the player is told is
+// handed to the GUI thread; the others (a sound cut off, a file that is no sound) post nothing.
 void report_from_module(int problem, const char* native_path) {
+    using platform::SoundProblem;
+    const auto p = static_cast<SoundProblem>(problem);
+    if (p != SoundProblem::no_thread && p != SoundProblem::too_large &&
+        p != SoundProblem::no_memory && p != SoundProblem::too_slow) {
+        return;
+    }
+    static std::atomic<unsigned> posted{0};
+    const unsigned bit = 1U << problem;
+    if ((posted.fetch_or(bit) & bit) != 0) return;
     QCoreApplication* app = QCoreApplication::instance();
     if (app == nullptr) return;
     QMetaObject::invokeMethod(
