@@ -266,12 +266,13 @@ ChildRun run_limited(const std::string& mode) {
     ::chmod((dir / "run").c_str(), 0700);
     const std::string self = fs::read_symlink("/proc/self/exe").string();
     const std::string out = (dir.parent_path() / (dir.filename().string() + ".out")).string();
-    const std::string command = "env HOME=" + dir.string() +
-                                " XDG_RUNTIME_DIR=" + (dir / "run").string() +
-                                " PULSE_CLIENTCONFIG=" + (dir / "client.conf").string() +
-                                " PULSE_SERVER=unix:" + (dir / "run" / "none").string() +
-                                " timeout 100 " + self + " --limited " + mode + " " +
-                                std::to_string(uid) + " " + dir.string() + " >" + out + " 2>&1";
+    const std::string command =
+        "env HOME=" + dir.string() + " XDG_RUNTIME_DIR=" + (dir / "run").string() +
+        " PULSE_CLIENTCONFIG=" + (dir / "client.conf").string() +
+        " PULSE_SERVER=unix:" + (dir / "run" / "none").string() +
+        // LeakSanitizer needs a thread at exit, which the limit refuses.
+        " ASAN_OPTIONS=detect_leaks=0 timeout 100 " + self + " --limited " + mode + " " +
+        std::to_string(uid) + " " + dir.string() + " >" + out + " 2>&1";
     const int status = std::system(command.c_str());
     run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     std::ifstream in(out);
