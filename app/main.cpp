@@ -9,9 +9,12 @@
 #include <QString>
 #include <QStringList>
 
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -26,20 +29,31 @@ constexpr const char* usage =
     "\n"
     "Any other argument is ignored.\n";
 
+// The answer written to standard output; 0, or the errno of the write that failed. A closed
+// pipe is a write error (EPIPE) like any other, not a signal that ends the program unheard.
+int write_answer(const char* text) {
+    std::signal(SIGPIPE, SIG_IGN);
+    errno = 0;
+    if (std::fputs(text, stdout) != EOF && std::fflush(stdout) == 0) return 0;
+    return errno != 0 ? errno : EIO;
+}
+
 // --help and --version, the first of them given, answered before the toolkit starts, so that
-// neither needs a display. Returns whether one was answered.
-bool answered_option(int argc, char** argv) {
+// neither needs a display. Returns the exit status when one was answered, -1 otherwise; an
+// answer that could not be written is said on standard error, with status 1.
+int answered_option(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--help") == 0) {
-            std::fputs(usage, stdout);
-            return true;
-        }
-        if (std::strcmp(argv[i], "--version") == 0) {
-            std::printf("zorven %s\n", version);
-            return true;
-        }
+        const bool help = std::strcmp(argv[i], "--help") == 0;
+        if (!help && std::strcmp(argv[i], "--version") != 0) continue;
+        const std::string answer =
+            help ? std::string(usage) : "zorven " + std::string(version) + "\n";
+        const int err = write_answer(answer.c_str());
+        if (err == 0) return 0;
+        std::fprintf(stderr, "zorven: %s: cannot write to standard output: %s\n", argv[i],
+                     std::strerror(err));
+        return 1;
     }
-    return false;
+    return -1;
 }
 
 // While the application object is made, the toolkit's messages are held back: when it finds no
@@ -64,7 +78,7 @@ void while_starting(QtMsgType type, const QMessageLogContext& context, const QSt
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (answered_option(argc, argv)) return std::fflush(stdout) == 0 ? 0 : 1;
+    if (const int status = answered_option(argc, argv); status >= 0) return status;
 
     // Beyond those two the program reads no command line: the toolkit is given the program's
     // name alone, so no other argument can change what it does.

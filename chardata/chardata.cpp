@@ -11,7 +11,10 @@
 #include <array>
 #include <cerrno>
 #include <cstddef>
+#include <new>
+#include <string>
 #include <utility>
+#include <vector>
 
 namespace zorven {
 
@@ -66,25 +69,28 @@ bool has_line_break(const std::string& text) {
 
 }  // namespace
 
+namespace {
+
+// The field of seat p an entry's key stores into, or none. The four name and comment keys
+// match exactly as written; message and wave keys are trimmed first, so they tolerate spaces
+// around them.
+std::string* chd_field(std::int16_t p, const std::string& key) {
+    if (!valid_seat(p)) return nullptr;
+    if (key == "NAME") return &PLNAME[p];
+    if (key == "SNAME") return &PLSNAME[p];
+    if (key == "YOURINFO") return &YOURINFO[p];
+    if (key == "WAVFINFO") return &WAVFINFO[p];
+    if (const std::int16_t k = PMKEYNO(key); k > 0) return &PLMES[p][k];
+    if (const std::int16_t w = WAVFKEYNO(key); w > 0) return &WAVFNAME[p][w];
+    return nullptr;
+}
+
+}  // namespace
+
 // The value is taken by value and moved into place: a value of megabytes is copied once, out of
 // the file's text.
 void SETCHDKEY(std::int16_t p, const std::string& key, std::string value) {
-    if (!valid_seat(p)) return;
-    // The four name and comment keys match exactly as written; message and wave keys are
-    // trimmed first, so they tolerate spaces around them.
-    if (key == "NAME") {
-        PLNAME[p] = std::move(value);
-    } else if (key == "SNAME") {
-        PLSNAME[p] = std::move(value);
-    } else if (key == "YOURINFO") {
-        YOURINFO[p] = std::move(value);
-    } else if (key == "WAVFINFO") {
-        WAVFINFO[p] = std::move(value);
-    } else if (const std::int16_t k = PMKEYNO(key); k > 0) {
-        PLMES[p][k] = std::move(value);
-    } else if (const std::int16_t w = WAVFKEYNO(key); w > 0) {
-        WAVFNAME[p][w] = std::move(value);
-    }
+    if (std::string* field = chd_field(p, key)) *field = std::move(value);
 }
 
 void read_chd_bytes(std::int16_t p, std::string_view cp932) {
@@ -97,7 +103,9 @@ void read_chd_bytes(std::int16_t p, std::string_view cp932) {
     // file first would, without a second copy of a value of megabytes. CR LF, LF and CR all end a
     // line. The next CR and the next LF are each looked for again only once passed, so that a
     // file of many lines ended by one of them is not scanned to its end for the other at every
-    // line.
+    // line. The decoded values are stored only once all are there (moved, which allocates
+    // nothing), so that memory running out half-way leaves the seat as it was.
+    std::vector<std::pair<std::string*, std::string>> entries;
     std::size_t start = 0;
     std::size_t next_cr = cp932.find('\r');
     std::size_t next_lf = cp932.find('\n');
@@ -116,9 +124,12 @@ void read_chd_bytes(std::int16_t p, std::string_view cp932) {
         if (line.substr(0, 4) == "REM ") continue;
         const std::size_t e = line.find('=');
         if (e == std::string_view::npos || e == 0) continue;
-        SETCHDKEY(p, platform::cp932_to_utf8(line.substr(0, e)),
-                  platform::cp932_to_utf8(line.substr(e + 1)));
+        if (std::string* field = chd_field(p, platform::cp932_to_utf8(line.substr(0, e)))) {
+            entries.emplace_back(field, platform::cp932_to_utf8(line.substr(e + 1)));
+        }
     }
+    // A key given again wins over its earlier line, as stored in file order.
+    for (auto& [field, value] : entries) *field = std::move(value);
 }
 
 void READCHD(std::int16_t p) {
@@ -128,8 +139,13 @@ void READCHD(std::int16_t p) {
         return;
     }
     // 2. The whole file first, so that a file that fails half-way changes nothing.
-    const platform::FileRead file =
-        platform::read_whole_file(platform::to_native(CHDFNAME[p]), chd_max_bytes);
+    platform::FileRead file;
+    try {
+        file = platform::read_whole_file(platform::to_native(CHDFNAME[p]), chd_max_bytes);
+    } catch (const std::bad_alloc&) {
+        platform::message_box("メモリが足りません/READCHD/" + CHDFNAME[p]);
+        return;
+    }
     if (!file.opened) {
         platform::message_box("ファイルが見つかりません/READCHD");
         return;
@@ -140,7 +156,11 @@ void READCHD(std::int16_t p) {
         return;
     }
     // 3. Every entry line.
-    read_chd_bytes(p, file.bytes);
+    try {
+        read_chd_bytes(p, file.bytes);
+    } catch (const std::bad_alloc&) {
+        platform::message_box("メモリが足りません/READCHD/" + CHDFNAME[p]);
+    }
 }
 
 std::optional<std::string> chd_file_bytes(std::int16_t p) {

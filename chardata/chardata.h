@@ -19,8 +19,8 @@ std::int16_t WAVFKEYNO(const std::string& key);
 // Stores one entry of a character data file in seat p; an unknown key is ignored.
 void SETCHDKEY(std::int16_t p, const std::string& key, std::string value);
 
-// Reads file CHDFNAME(p) into seat p. A file that cannot be opened or read to its end changes
-// nothing and is reported in a message box.
+// Reads file CHDFNAME(p) into seat p. A file that cannot be opened or read to its end, or for
+// which memory runs out, changes nothing and is reported in a message box.
 void READCHD(std::int16_t p);
 
 // Writes seat p to file CHDFNAME(p), replacing the old file in one step; a save that fails at
@@ -31,7 +31,8 @@ void SAVECHD(std::int16_t p);
 inline constexpr std::size_t chd_max_bytes = 16u << 20;
 
 // The reader behind READCHD: applies every entry line of the CP932 bytes of a file to seat p.
-// One 0x1A byte at the very end (the old end-of-file mark) is not read.
+// One 0x1A byte at the very end (the old end-of-file mark) is not read. Every entry is decoded
+// before the first is stored, so a std::bad_alloc thrown on the way leaves the seat unchanged.
 void read_chd_bytes(std::int16_t p, std::string_view cp932);
 
 // The file SAVECHD writes for seat p: its 28 lines in CP932, each ended by CR LF. Nothing when

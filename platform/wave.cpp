@@ -1,11 +1,15 @@
 #include "platform/wave.h"
 
+#include "platform/paths.h"
+
 #include <algorithm>
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <sndfile.h>
 #include <utility>
 #include <vector>
@@ -140,14 +144,33 @@ struct CloseSndfile {
     void operator()(SNDFILE* s) const { sf_close(s); }
 };
 
-// Reads every frame libsndfile gives, as T (short or float), up to MAX_DECODED_BYTES.
+// Whether a decoding is to give up now, and why; once it has, it stays given up.
+struct Stop {
+    const DecodeBounds& bounds;
+    bool stopped = false;
+    SoundProblem why = SoundProblem::none;
+    bool now() {
+        if (stopped) return true;
+        if (bounds.cut_off && bounds.cut_off()) {
+            why = SoundProblem::cut_off;
+        } else if (std::chrono::steady_clock::now() >= bounds.deadline) {
+            why = SoundProblem::too_slow;
+        }
+        stopped = why != SoundProblem::none;
+        return stopped;
+    }
+};
+
+// Reads every frame libsndfile gives, as T (short or float), up to MAX_DECODED_BYTES; nothing
+// when the bounds stop it.
 template <typename T, typename Read>
-std::string read_frames(SNDFILE* file, int channels, Read read) {
+std::string read_frames(SNDFILE* file, int channels, Read read, Stop& stop) {
     constexpr sf_count_t BLOCK = 4096;
     std::vector<T> block(static_cast<std::size_t>(BLOCK) * static_cast<std::size_t>(channels));
     const std::size_t frame_bytes = sizeof(T) * static_cast<std::size_t>(channels);
     std::string out;
     for (;;) {
+        if (stop.now()) return {};
         const sf_count_t frames = read(file, block.data(), BLOCK);
         if (frames <= 0) break;
         const std::size_t room = (MAX_DECODED_BYTES - out.size()) / frame_bytes;
@@ -158,7 +181,7 @@ std::string read_frames(SNDFILE* file, int channels, Read read) {
     return out;
 }
 
-std::optional<WavePcm> decode_with_sndfile(std::string_view b) {
+std::optional<WavePcm> decode_with_sndfile(std::string_view b, Stop& stop) {
     const Chunks chunks = walk_chunks(b);
     if (!chunks.found) return std::nullopt;
     MemoryFile file = memory_file(chunks);
@@ -182,11 +205,11 @@ std::optional<WavePcm> decode_with_sndfile(std::string_view b) {
         case SF_FORMAT_FLOAT:
         case SF_FORMAT_DOUBLE:
             pcm.format = SampleFormat::Float;
-            pcm.samples = read_frames<float>(sound.get(), info.channels, sf_readf_float);
+            pcm.samples = read_frames<float>(sound.get(), info.channels, sf_readf_float, stop);
             break;
         default:
             pcm.format = SampleFormat::Int16;
-            pcm.samples = read_frames<short>(sound.get(), info.channels, sf_readf_short);
+            pcm.samples = read_frames<short>(sound.get(), info.channels, sf_readf_short, stop);
             break;
     }
     // A coder fills its last block; the fact chunk says how many frames are sound. It only ever
@@ -205,12 +228,53 @@ std::optional<WavePcm> decode_with_sndfile(std::string_view b) {
 
 }  // namespace
 
-std::optional<WavePcm> decode_sound(std::string_view b) {
+namespace {
+
+std::optional<WavePcm> decode_bounded(std::string_view b, Stop& stop) {
     if (b.size() > MAX_WAVE_FILE_BYTES) return std::nullopt;
     // Only waves reach libsndfile, which would otherwise take any format it knows.
     if (b.size() < 12 || b.substr(0, 4) != "RIFF" || b.substr(8, 4) != "WAVE") return std::nullopt;
-    if (std::optional<WavePcm> pcm = decode_with_sndfile(b)) return pcm;
+    std::optional<WavePcm> pcm = decode_with_sndfile(b, stop);
+    // A decoding given up is not tried again: our own reader would only take as long.
+    if (stop.stopped) return std::nullopt;
+    if (pcm) return pcm;
     return decode_wave(b);
+}
+
+}  // namespace
+
+std::optional<WavePcm> decode_sound(std::string_view b, const DecodeBounds& bounds) {
+    Stop stop{bounds};
+    return decode_bounded(b, stop);
+}
+
+SoundLoad load_sound(const std::string& native_path, const DecodeBounds& bounds) {
+    SoundLoad load;
+    // A sound already replaced is not even read.
+    if (bounds.cut_off && bounds.cut_off()) {
+        load.problem = SoundProblem::cut_off;
+        return load;
+    }
+    try {
+        // A directory, FIFO or device is no sound (opening a FIFO would wait for a writer), and
+        // a file over the limit is refused unread.
+        FileRead file = read_whole_file(native_path, MAX_WAVE_FILE_BYTES);
+        if (file.error == EFBIG) {
+            load.problem = SoundProblem::too_large;
+        } else if (file.error == ENOMEM) {
+            load.problem = SoundProblem::no_memory;
+        } else if (!file.opened || file.error != 0) {
+            load.problem = SoundProblem::unreadable;
+        } else {
+            Stop stop{bounds};
+            load.pcm = decode_bounded(file.bytes, stop);
+            if (!load.pcm) load.problem = stop.stopped ? stop.why : SoundProblem::unreadable;
+        }
+    } catch (const std::bad_alloc&) {
+        load.pcm.reset();
+        load.problem = SoundProblem::no_memory;
+    }
+    return load;
 }
 
 int sample_bytes(SampleFormat format) {

@@ -4,7 +4,9 @@
 // the step the module plays through (libsndfile, with our own reader behind it); decode_wave is
 // our own reader alone.
 
+#include <chrono>
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -29,6 +31,17 @@ constexpr std::size_t MAX_WAVE_FILE_BYTES = std::size_t{64} << 20;
 // Decoding stops at this many bytes of samples (hours of sound), whatever the file promises.
 constexpr std::size_t MAX_DECODED_BYTES = std::size_t{256} << 20;
 
+// How long a wave may take to decode: a sound of this game decodes in milliseconds, and a file
+// that takes longer (an hour of GSM takes seconds) would hold up the sounds after it.
+constexpr std::chrono::milliseconds MAX_DECODE_TIME{1000};
+
+// When a decoding gives up, checked between blocks of a few thousand frames: at the deadline, or
+// as soon as cut_off says so (a newer sound is waiting, which replaces this one anyway).
+struct DecodeBounds {
+    std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::time_point::max();
+    std::function<bool()> cut_off;
+};
+
 // Decodes a RIFF WAVE file as the sound module plays it, with libsndfile: integer PCM of 8 to 32
 // bits, 32- and 64-bit float, IMA and Microsoft ADPCM, µ-law, A-law and GSM 6.10, plain or
 // extensible, whatever the block align says for PCM. Formats of up to 16 bits come out as Int16,
@@ -37,8 +50,29 @@ constexpr std::size_t MAX_DECODED_BYTES = std::size_t{256} << 20;
 // file. libsndfile is shown the format, fact and data chunks alone, found by our own walk of
 // the chunks (so odd-sized and damaged chunks elsewhere never reach its parser). A file it
 // refuses is given to decode_wave, so that nothing that reader plays goes silent. Files over
-// MAX_WAVE_FILE_BYTES, and anything that is not RIFF WAVE, are refused.
-std::optional<WavePcm> decode_sound(std::string_view bytes);
+// MAX_WAVE_FILE_BYTES, and anything that is not RIFF WAVE, are refused; so is a decoding that
+// outlasts its bounds. Throws std::bad_alloc when memory runs out.
+std::optional<WavePcm> decode_sound(std::string_view bytes, const DecodeBounds& bounds = {});
+
+// Why a wave file gave no sound (no_thread: none at all, the player could not start).
+enum class SoundProblem {
+    none,        // it decoded
+    unreadable,  // no regular file, a read error, or not a sound this player plays
+    too_large,   // over MAX_WAVE_FILE_BYTES
+    no_memory,   // memory ran out reading or decoding it
+    too_slow,    // its decoding outlasted the deadline
+    cut_off,     // a newer sound was asked for meanwhile
+    no_thread,   // the player's thread could not start
+};
+
+struct SoundLoad {
+    std::optional<WavePcm> pcm;
+    SoundProblem problem = SoundProblem::none;
+};
+
+// Reads and decodes the wave file at a native path, as the sound module plays it: never more
+// than MAX_WAVE_FILE_BYTES read, and the decoding within its bounds. Never throws for memory.
+SoundLoad load_sound(const std::string& native_path, const DecodeBounds& bounds);
 
 // Our own reader: decodes a RIFF WAVE file of integer PCM (8, 16, 24 or 32 bits) or 32-bit float
 // samples, plain or in the extensible format. A data chunk cut short by the end of the file plays

@@ -7,11 +7,14 @@
 #include "platform/numtext.h"
 #include "platform/paths.h"
 #include "platform/services.h"
+#include "platform/wave.h"
 #include "state/game_state.h"
 #include "windows/forms.h"
 
 #include <cerrno>
 #include <filesystem>
+#include <new>
+#include <string>
 #include <system_error>
 
 namespace zorven {
@@ -26,20 +29,25 @@ bool seat_ok() {
 // The message keys of the four line boxes, box i showing PLMES(p, line_key[i]).
 constexpr std::int16_t line_key[4] = {PMSUP, PMSKEEP, PMSDOWN, PMHELLO};
 
-// Wave files are short; a larger file is not copied.
-constexpr std::size_t wave_max_bytes = 256u << 20;
+// Wave files are short: a file larger than the player plays is not copied (EFBIG).
+constexpr std::size_t wave_max_bytes = platform::MAX_WAVE_FILE_BYTES;
 
 // Copies a file over another in one step, so a copy that fails leaves the old target as it was.
 // The target's directory (the player's data directory) is created when it is not there yet.
-// Returns 0, or the errno of the step that failed.
+// Returns 0, or the errno of the step that failed (ENOMEM when memory runs out).
 int copy_file(const std::string& from, const std::string& to) {
-    const platform::FileRead src =
-        platform::read_whole_file(platform::to_native(from), wave_max_bytes);
-    if (!src.opened || src.error != 0) return src.error != 0 ? src.error : ENOENT;
-    if (const int err = platform::make_directories(platform::to_native(DIRPART(to))); err != 0) {
-        return err;
+    try {
+        const platform::FileRead src =
+            platform::read_whole_file(platform::to_native(from), wave_max_bytes);
+        if (!src.opened || src.error != 0) return src.error != 0 ? src.error : ENOENT;
+        if (const int err = platform::make_directories(platform::to_native(DIRPART(to)));
+            err != 0) {
+            return err;
+        }
+        return platform::replace_file(platform::to_native(to), src.bytes, wave_max_bytes);
+    } catch (const std::bad_alloc&) {
+        return ENOMEM;
     }
-    return platform::replace_file(platform::to_native(to), src.bytes, wave_max_bytes);
 }
 
 // Whether two directories, already equal once upper-cased, are one directory. On a file system
@@ -108,7 +116,14 @@ void copy_picked_wave() {
                               "→" + PATHJOIN(prog, name));
         const std::string to = PATHJOIN(prog_real, name);
         if (const int err = no_file ? 0 : copy_file(PATHJOIN(src_real, name), to); err != 0) {
-            platform::message_box("ファイルがコピーできません/" + to + "/" + num_text(err));
+            if (err == EFBIG) {
+                platform::message_box("ファイルが大きすぎます/コピーできません/" +
+                                      PATHJOIN(src, name) + NL +
+                                      std::to_string(platform::MAX_WAVE_FILE_BYTES >> 20) +
+                                      "MB までの音声ファイルしか鳴りません");
+            } else {
+                platform::message_box("ファイルがコピーできません/" + to + "/" + num_text(err));
+            }
             return;
         }
     }

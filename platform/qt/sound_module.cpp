@@ -18,6 +18,8 @@
 #include <QThread>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -64,15 +66,27 @@ Pcm to_pcm(const platform::WavePcm& wave) {
                QByteArray(wave.samples.data(), static_cast<qsizetype>(wave.samples.size()))};
 }
 
-std::optional<Pcm> load(const std::string& native_path) {
-    // A directory, FIFO or device is no sound (opening a FIFO would wait for a writer), and a
-    // file over the limit is refused unread.
-    platform::FileRead file = platform::read_whole_file(native_path, platform::MAX_WAVE_FILE_BYTES);
-    if (!file.opened || file.error != 0) return std::nullopt;
-    const std::optional<platform::WavePcm> wave = platform::decode_sound(file.bytes);
-    file.bytes = {};
-    if (!wave) return std::nullopt;
-    return to_pcm(*wave);
+// Tells the game why a sound gave none (a platform::SoundProblem), from the audio thread.
+using Report = void (*)(int problem, const char* native_path);
+Report report = nullptr;
+
+// How many sounds have been asked for: a decoding gives up as soon as a newer one is.
+std::atomic<unsigned> asked{0};
+
+std::optional<Pcm> load(const std::string& native_path, unsigned ask) {
+    platform::SoundProblem problem = platform::SoundProblem::no_memory;
+    try {
+        platform::DecodeBounds bounds{
+            std::chrono::steady_clock::now() + platform::MAX_DECODE_TIME,
+            [ask] { return asked.load(std::memory_order_relaxed) != ask; }};
+        platform::SoundLoad loaded = platform::load_sound(native_path, bounds);
+        if (loaded.pcm) return to_pcm(*loaded.pcm);
+        problem = loaded.problem;
+    } catch (const std::bad_alloc&) {
+        // The samples' copy for the output did not fit: no sound, as for the decoding.
+    }
+    if (report != nullptr) report(static_cast<int>(problem), native_path.c_str());
+    return std::nullopt;
 }
 
 // A second of silence as a wave file in the format of the game's own sounds, made in memory.
@@ -172,16 +186,18 @@ public:
     // Starts the file and returns at once, cutting off the sound still playing. Opening a stream
     // can run the thread's events, and with them the next sound's play: that one waits until
     // this one is under way, and then cuts it off, so the later sound is always the one heard.
-    void play(const std::string& native_path) {
+    void play(const std::string& native_path, unsigned ask) {
         if (playing_) {
             next_ = native_path;
+            next_ask_ = ask;
             return;
         }
         playing_ = true;
         for (std::optional<std::string> path = native_path; path;) {
             next_.reset();
-            start(*path);
+            start(*path, ask);
             path = std::exchange(next_, std::nullopt);
+            ask = next_ask_;
         }
         playing_ = false;
     }
@@ -193,14 +209,14 @@ public:
     }
 
 private:
-    void start(const std::string& native_path) {
+    void start(const std::string& native_path, unsigned ask) {
         feed_.set(QByteArray());
         const bool sounding = holds_sound();
         if (native_path.empty()) {
             if (sounding) open(sink_format_);
             return;
         }
-        std::optional<Pcm> pcm = load(native_path);
+        std::optional<Pcm> pcm = load(native_path, ask);
         // Without an audio device there is nothing to play into; the game goes on silently.
         if (!pcm || device().isNull()) {
             if (sounding) open(sink_format_);
@@ -253,6 +269,7 @@ private:
     static constexpr qint64 FEED_US = 20'000;
     bool playing_ = false;             // inside play(), its stream perhaps opening
     std::optional<std::string> next_;  // a sound asked for meanwhile
+    unsigned next_ask_ = 0;            // its number among the sounds asked for
     QAudioDevice device_;
     std::unique_ptr<QAudioSink> sink_;
     QAudioFormat sink_format_;
@@ -271,17 +288,30 @@ Audio* audio = nullptr;
 
 using zorven::qt::audio;
 
-// Starts the audio thread and prepares the output there; returns at once. Needs the running
-// QApplication; called once, before any other entry point.
-extern "C" __attribute__((visibility("default"))) void zorven_sound_start() {
-    if (audio != nullptr || QCoreApplication::instance() == nullptr) return;
+// Starts the audio thread and prepares the output there; returns at once, 1 when the thread
+// runs, 0 when it could not start (no sound will play). report, called from the audio thread,
+// is told each sound that gave none and why. Needs the running QApplication; called once,
+// before any other entry point.
+extern "C" __attribute__((visibility("default"))) int zorven_sound_start(
+    zorven::qt::Report report) {
+    if (audio != nullptr) return 1;
+    if (QCoreApplication::instance() == nullptr) return 0;
+    zorven::qt::report = report;
     audio = new zorven::qt::Audio;
     audio->thread.setObjectName(QStringLiteral("zorven sound"));
     audio->player = new zorven::qt::Player;
     audio->player->moveToThread(&audio->thread);
     QObject::connect(&audio->thread, &QThread::finished, audio->player, &QObject::deleteLater);
     audio->thread.start();
+    // A thread that cannot start is not running once start returns (Qt only warns).
+    if (!audio->thread.isRunning()) {
+        delete audio->player;
+        delete audio;
+        audio = nullptr;
+        return 0;
+    }
     QMetaObject::invokeMethod(audio->player, &zorven::qt::Player::prepare, Qt::QueuedConnection);
+    return 1;
 }
 
 // Starts the wave file at a native path in the audio thread and returns at once, cutting off the
@@ -289,10 +319,11 @@ extern "C" __attribute__((visibility("default"))) void zorven_sound_start() {
 extern "C" __attribute__((visibility("default"))) void zorven_sound_play(const char* native_path) {
     if (audio == nullptr) return;
     zorven::qt::Player* player = audio->player;
+    const unsigned ask = zorven::qt::asked.fetch_add(1, std::memory_order_relaxed) + 1;
     QMetaObject::invokeMethod(
         player,
-        [player, path = std::string(native_path != nullptr ? native_path : "")] {
-            player->play(path);
+        [player, ask, path = std::string(native_path != nullptr ? native_path : "")] {
+            player->play(path, ask);
         },
         Qt::QueuedConnection);
 }

@@ -1,16 +1,21 @@
 #include "platform/qt/sound_player.h"
 
+#include "platform/paths.h"
 #include "platform/services.h"
+#include "platform/wave.h"
 
 #include <QCoreApplication>
 #include <QEvent>
 #include <QObject>
 #include <QTimer>
 
+#include <atomic>
 #include <dlfcn.h>
 #include <filesystem>
 #include <mutex>
 #include <optional>
+#include <set>
+#include <string>
 #include <system_error>
 #include <thread>
 
@@ -18,7 +23,8 @@ namespace zorven::qt {
 
 namespace {
 
-using StartEntry = void (*)();
+using Report = void (*)(int problem, const char* native_path);
+using StartEntry = int (*)(Report report);
 using PlayEntry = void (*)(const char* native_path);
 using StopEntry = void (*)();
 
@@ -40,8 +46,62 @@ Loader& loader() {
     return l;
 }
 
+// What could not be played, told to the player once a run for each reason (the game goes on
+// silently): no thread for the player, or a wave over the size limit, with no memory for it or
+// whose decoding took too long. Other waves that give no sound (missing, damaged, no wave at
+// all) are skipped silently as before. Runs on the GUI thread.
+void tell(platform::SoundProblem problem, const std::string& native_path) {
+    static std::set<platform::SoundProblem> told;
+    const std::string path = platform::from_native(native_path);
+    std::string text;
+    switch (problem) {
+        case platform::SoundProblem::no_thread:
+            text = "スレッドが作れません/PLAYWAV/音は鳴りません";
+            break;
+        case platform::SoundProblem::too_large:
+            text = "ファイルが大きすぎます/PLAYWAV/" + path + "/" +
+                   std::to_string(platform::MAX_WAVE_FILE_BYTES >> 20) +
+                   "MB までの音声ファイルしか鳴りません";
+            break;
+        case platform::SoundProblem::no_memory:
+            text = "メモリが足りません/PLAYWAV/" + path + "/この音は鳴りません";
+            break;
+        case platform::SoundProblem::too_slow:
+            text = "ファイルの変換に時間がかかりすぎます/PLAYWAV/" + path + "/この音は鳴りません";
+            break;
+        case platform::SoundProblem::none:
+        case platform::SoundProblem::unreadable:
+        case platform::SoundProblem::cut_off:
+            return;
+    }
+    if (!told.insert(problem).second) return;
+    platform::message_box(text);
+}
+
+// The module's report, from its audio thread: the first of each reason the player is told is
+// handed to the GUI thread; the others (a sound cut off, a file that is no sound) post nothing.
+void report_from_module(int problem, const char* native_path) {
+    using platform::SoundProblem;
+    const auto p = static_cast<SoundProblem>(problem);
+    if (p != SoundProblem::no_thread && p != SoundProblem::too_large &&
+        p != SoundProblem::no_memory && p != SoundProblem::too_slow) {
+        return;
+    }
+    static std::atomic<unsigned> posted{0};
+    const unsigned bit = 1U << problem;
+    if ((posted.fetch_or(bit) & bit) != 0) return;
+    QCoreApplication* app = QCoreApplication::instance();
+    if (app == nullptr) return;
+    QMetaObject::invokeMethod(
+        app,
+        [problem = static_cast<platform::SoundProblem>(problem),
+         path = std::string(native_path != nullptr ? native_path : "")] { tell(problem, path); },
+        Qt::QueuedConnection);
+}
+
 void load_module() {
     Loader& l = loader();
+    bool no_thread = false;
     PlayEntry play = nullptr;
     StopEntry stop = nullptr;
     const std::string path = sound_module_path();
@@ -53,10 +113,14 @@ void load_module() {
         if (start == nullptr || play == nullptr || stop == nullptr) {
             play = nullptr;
             stop = nullptr;
-        } else {
-            start();
+        } else if (start(report_from_module) == 0) {
+            // No audio thread to be had: the module stays loaded, unused.
+            no_thread = true;
+            play = nullptr;
+            stop = nullptr;
         }
     }
+    if (no_thread) report_from_module(static_cast<int>(platform::SoundProblem::no_thread), "");
     std::lock_guard lock(l.mutex);
     l.play = play;
     l.stop = stop;
@@ -85,7 +149,17 @@ void start_loading() {
         l.started = true;
     }
     qAddPostRoutine(shut_down);
-    l.thread = std::thread(load_module);
+    try {
+        l.thread = std::thread(load_module);
+    } catch (const std::system_error&) {
+        // No thread to load it in: the game goes on without sound, and says so once.
+        {
+            std::lock_guard lock(l.mutex);
+            l.done = true;
+            l.waiting.reset();
+        }
+        tell(platform::SoundProblem::no_thread, "");
+    }
 }
 
 // Starts the loading a moment after the first paint of any window, when the first window is on

@@ -22,6 +22,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <utility>
 #include <vector>
@@ -461,6 +462,55 @@ TEST_F(CharData, FailuresShowTheirMessageAndChangeNothing) {
         EXPECT_EQ(listing(), (std::set<std::string>{"plain", "sub"}));
         EXPECT_TRUE(fs::is_empty(native("sub")));
     }
+}
+
+// A file that reads but whose decoding finds no memory (an address-space limit of what the
+// process maps now and a little more, in a child process) is reported with its name, and the
+// seat keeps every field as it was, the entries before the big one included; once memory is
+// there again the same file loads.
+TEST_F(CharData, MemoryRunningOutWhileReadingChangesNothing) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer reserves terabytes of address space: no limit can hold";
+#endif
+    const std::size_t big = std::size_t{15} << 20;
+    std::ofstream(native("BIG.CHD"), std::ios::binary)
+        << cp932("PMSUP=新しい台詞\r\nNAME=") << std::string(big, 'A') << "\r\nSNAME=x\r\n";
+    CHDFNAME[2] = dos("BIG.CHD");
+    std::fflush(nullptr);
+    const pid_t pid = ::fork();
+    // The child's exit status: 0 when READCHD said so and changed nothing, else the check that
+    // failed. An exception ends it as it would end the program (noexcept: abort), never reaching
+    // the test runner's copy in the child. The read (the file's 15 MB) fits in the limit, the
+    // decoding (three bytes of room a byte) does not.
+    if (pid == 0)
+        [&]() noexcept {
+            const Seat before = seat(2);
+            std::ifstream statm("/proc/self/statm");
+            std::size_t pages = 0;
+            statm >> pages;
+            rlimit r{};
+            ::getrlimit(RLIMIT_AS, &r);
+            r.rlim_cur = pages * static_cast<std::size_t>(::sysconf(_SC_PAGESIZE)) + 3 * big;
+            ::setrlimit(RLIMIT_AS, &r);
+            messages_.clear();
+            READCHD(2);
+            r.rlim_cur = r.rlim_max;
+            ::setrlimit(RLIMIT_AS, &r);
+            if (messages_ !=
+                std::vector<std::string>{"メモリが足りません/READCHD/" + CHDFNAME[2]}) {
+                ::_exit(2);
+            }
+            ::_exit(seat(2) == before ? 0 : 3);
+        }();
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status)) << "the child was killed by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "2: not the one message; 3: the seat changed";
+    messages_.clear();
+    READCHD(2);
+    EXPECT_TRUE(messages_.empty());
+    EXPECT_EQ(PLNAME[2].size(), big);
+    EXPECT_EQ(PLMES[2][1], "新しい台詞");
 }
 
 struct FailedSave {

@@ -69,12 +69,39 @@ $expected"
   [ -z "$err" ] || fail "zorven $args wrote to standard error: $err"
 done
 
-# An answer that cannot be written is a failure, not a success.
-if [ -w /dev/full ]; then
-  env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM timeout 10 "$exe" --version >/dev/full 2>/dev/null
-  status=$?
-  [ "$status" -ne 0 ] || fail "zorven --version >/dev/full: status 0"
-fi
+# An answer that cannot be written is a failure, not a success, and is said on standard error:
+# standard output closed, a full device, and a pipe whose reader has gone (which must not kill
+# the program with SIGPIPE: python restores the signal's default action in the child).
+for opt in --help --version; do
+  for where in closed full pipe; do
+    e=$(mktemp)
+    case $where in
+    closed) env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM timeout 10 "$exe" "$opt" >&- 2>"$e" ;;
+    full)
+      [ -w /dev/full ] || { rm -f "$e"; continue; }
+      env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM timeout 10 "$exe" "$opt" >/dev/full 2>"$e"
+      ;;
+    pipe)
+      python3 - "$exe" "$opt" 2>"$e" <<'PY'
+import os, subprocess, sys
+r, w = os.pipe()
+os.close(r)
+env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM")}
+p = subprocess.run(sys.argv[1:], stdout=w, env=env, timeout=10, restore_signals=True)
+sys.exit(p.returncode if p.returncode >= 0 else 128 - p.returncode)
+PY
+      ;;
+    esac
+    status=$?
+    err=$(cat "$e")
+    rm -f "$e"
+    [ "$status" -eq 1 ] || fail "zorven $opt, standard output $where: status $status, not 1"
+    case $err in
+    "zorven: $opt: cannot write to standard output: "?*) ;;
+    *) fail "zorven $opt, standard output $where: standard error said: $err" ;;
+    esac
+  done
+done
 
 # Any other argument is ignored: the game starts and runs until it is stopped (on the offscreen
 # platform, with no sound device needed), instead of printing anything.

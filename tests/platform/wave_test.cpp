@@ -6,6 +6,8 @@
 
 #include "platform/wave.h"
 
+#include "tests/platform/scratch_dir.h"
+
 #include <chrono>
 #include <cmath>
 #include <csignal>
@@ -20,9 +22,11 @@
 #include <numbers>
 #include <optional>
 #include <string>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace zorven::platform {
@@ -387,6 +391,127 @@ TEST(WaveReader, RefusesWhatIsNoSoundItPlays) {
     for (const auto& [what, file] : cases) {
         SCOPED_TRACE(what);
         EXPECT_FALSE(decode_wave(file).has_value());
+    }
+}
+
+// A file as the sound module meets it: read within the size limit, decoded within its bounds,
+// and each way it can give no sound told apart (the module tells the player the size, the
+// memory and the time; a newer sound cutting it off is no fault).
+class WaveLoading : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(scratch_.made()); }
+    std::string file(const std::string& name, const std::string& bytes,
+                     std::uintmax_t size = 0) const {
+        const std::string p = (scratch_.dir() / name).string();
+        testing::ScratchDir::write(p, bytes);
+        if (size != 0) std::filesystem::resize_file(p, size);
+        return p;
+    }
+    // Bounds with no deadline, cut off when the function says so.
+    static DecodeBounds cut_by(std::function<bool()> cut_off) {
+        DecodeBounds b;
+        b.cut_off = std::move(cut_off);
+        return b;
+    }
+    // A 16-bit mono tone of the given frames at 8000 frames a second.
+    std::string tone_file(const std::string& name, int frames) const {
+        return file(name, riff(fmt(1, 1, 8000, 16, 2) + chunk("data", tone16(440.0, frames))));
+    }
+    testing::ScratchDir scratch_{"zorven-wave"};
+};
+
+TEST_F(WaveLoading, TellsWhyAFileGaveNoSound) {
+    const std::string tone = tone_file("tone.wav", 8000);
+    const auto past = std::chrono::steady_clock::now() - std::chrono::seconds(1);
+    const std::string head = riff(fmt(1, 1, 8000, 16, 2) + chunk("data", tone16(440.0, 100)));
+    struct Case {
+        const char* what;
+        std::string path;
+        DecodeBounds bounds;
+        SoundProblem problem;
+    };
+    const Case cases[] = {
+        {"a tone", tone, {}, SoundProblem::none},
+        {"just at the size limit",
+         file("at.wav", head, MAX_WAVE_FILE_BYTES),
+         {},
+         SoundProblem::none},
+        {"one byte over it",
+         file("over.wav", head, MAX_WAVE_FILE_BYTES + 1),
+         {},
+         SoundProblem::too_large},
+        {"no such file", (scratch_.dir() / "gone.wav").string(), {}, SoundProblem::unreadable},
+        {"no wave", file("text.wav", "RIFF but no wave"), {}, SoundProblem::unreadable},
+        {"past its deadline", tone, {past, {}}, SoundProblem::too_slow},
+        {"a newer sound asked", tone, cut_by([] { return true; }), SoundProblem::cut_off},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const SoundLoad load = load_sound(c.path, c.bounds);
+        EXPECT_EQ(load.problem, c.problem);
+        EXPECT_EQ(load.pcm.has_value(), c.problem == SoundProblem::none);
+    }
+}
+
+// A newer sound stops the decoding at the next block of frames, not at the end of the file, so
+// the sound after a long one never waits for it.
+TEST_F(WaveLoading, ANewerSoundStopsTheDecodingBetweenBlocks) {
+    const std::string path = tone_file("long.wav", 10 * 4096);
+    int asked = 0;
+    const SoundLoad load = load_sound(path, cut_by([&asked] { return ++asked == 3; }));
+    EXPECT_EQ(load.problem, SoundProblem::cut_off);
+    EXPECT_FALSE(load.pcm.has_value());
+    EXPECT_EQ(asked, 3);
+    // Unbounded, the same file asks at every block and decodes whole.
+    asked = 0;
+    const SoundLoad whole = load_sound(path, cut_by([&asked] { return ++asked < 0; }));
+    ASSERT_TRUE(whole.pcm.has_value());
+    EXPECT_EQ(whole.pcm->samples.size(), 2u * 10 * 4096);
+    EXPECT_GE(asked, 10);
+}
+
+// Memory that runs out while a wave is read or decoded gives no sound, said as such, instead of
+// an exception that would end the program: in a child process held to what it maps now and a
+// little more, a file too large to read and one that reads but does not decode.
+TEST_F(WaveLoading, MemoryRunningOutIsNoSoundNotAnAbort) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer reserves terabytes of address space: no limit can hold";
+#endif
+    struct Case {
+        const char* what;
+        int frames;
+        std::size_t more;
+    };
+    const Case cases[] = {
+        {"the read", 12 << 20, std::size_t{16} << 20},
+        {"the decoding", 6 << 20, std::size_t{24} << 20},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path =
+            file("big.wav",
+                 riff(fmt(1, 1, 8000, 16, 2) +
+                      chunk("data", std::string(2 * static_cast<std::size_t>(c.frames), '\x10'))));
+        std::fflush(nullptr);
+        const pid_t pid = ::fork();
+        // An exception ends the child as it would end the program (noexcept: abort).
+        if (pid == 0)
+            [&]() noexcept {
+                std::ifstream statm("/proc/self/statm");
+                std::size_t pages = 0;
+                statm >> pages;
+                rlimit r{};
+                ::getrlimit(RLIMIT_AS, &r);
+                r.rlim_cur = pages * static_cast<std::size_t>(::sysconf(_SC_PAGESIZE)) + c.more;
+                ::setrlimit(RLIMIT_AS, &r);
+                ::_exit(static_cast<int>(load_sound(path, {}).problem));
+            }();
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFEXITED(status)) << "the child was killed by signal " << WTERMSIG(status);
+        EXPECT_EQ(WEXITSTATUS(status), static_cast<int>(SoundProblem::no_memory));
+        // Without the limit the same file plays.
+        EXPECT_TRUE(load_sound(path, {}).pcm.has_value());
     }
 }
 

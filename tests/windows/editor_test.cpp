@@ -9,6 +9,7 @@
 #include "platform/cp932.h"
 #include "platform/paths.h"
 #include "platform/services.h"
+#include "platform/wave.h"
 #include "state/game_state.h"
 #include "tests/windows/gui_support.h"
 #include "windows/file_picker.h"
@@ -384,6 +385,45 @@ TEST_F(Editor, AFailedCopyIsReportedAndKeepsTheName) {
     }
     EXPECT_TRUE(fs::is_empty(app / "Bell.wav"));
     EXPECT_EQ(std::distance(fs::directory_iterator(app), fs::directory_iterator()), 1);
+}
+
+// The editor copies a wave only up to the size the player plays: a file just over it is refused
+// with a message naming it and the limit, nothing copied and the name kept; one of exactly the
+// limit is copied (the player plays it).
+TEST_F(Editor, AWaveOverThePlayersLimitIsNotCopied) {
+    struct Case {
+        std::uintmax_t size;
+        bool copied;
+    };
+    const Case cases[] = {{platform::MAX_WAVE_FILE_BYTES + 1, false},
+                          {platform::MAX_WAVE_FILE_BYTES, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.size);
+        write_file(other / "Big.wav", "RIFF");
+        fs::resize_file(other / "Big.wav", c.size);
+        std::error_code ec;
+        fs::remove(app / "Big.wav", ec);
+        EditorWindow& w = open_editor(2);
+        testing::message_boxes().clear();
+        testing::click(w.cmdGETWAVFNAME[2]);
+        answer_picker(dos(other / "Big.wav"), true);
+        const std::vector<std::string>& boxes = testing::message_boxes();
+        if (c.copied) {
+            EXPECT_EQ(boxes.size(), 1u);  // the copy's notice alone
+            EXPECT_EQ(fs::file_size(app / "Big.wav"), c.size);
+            EXPECT_EQ(WAVFNAME[2][3], "Big.wav");
+        } else {
+            ASSERT_EQ(boxes.size(), 2u);
+            EXPECT_EQ(boxes[1], "ファイルが大きすぎます/コピーできません/" + upper(dos(other)) +
+                                    "\\Big.wav\n64MB までの音声ファイルしか鳴りません");
+            EXPECT_FALSE(fs::exists(app / "Big.wav"));
+            EXPECT_EQ(WAVFNAME[2][3], "W23.WAV");
+            EXPECT_EQ(w.txtWAVFNAME[2].text(), "W23.WAV");
+        }
+        close_form(frmMESSETUP);
+    }
+    fs::remove(other / "Big.wav");
+    fs::remove(app / "Big.wav");
 }
 
 // The picker confirmed with no file selected hands back its directory and a backslash: from
