@@ -121,9 +121,10 @@ void READCHD(std::int16_t p) {
         platform::message_box("READCHD で,人数指定エラーが発生しました");
         return;
     }
-    // 2. The whole file first, so that a file that fails half-way changes nothing.
+    // 2. The whole file first, so that a file that fails half-way changes nothing; as it was
+    // saved, should a save of it have been killed half-way.
     const platform::FileRead file =
-        platform::read_whole_file(platform::to_native(CHDFNAME[p]), chd_max_bytes);
+        platform::read_saved_file(platform::to_native(CHDFNAME[p]), chd_max_bytes);
     if (!file.opened) {
         platform::message_box("ファイルが見つかりません/READCHD");
         return;

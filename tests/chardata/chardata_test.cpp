@@ -82,11 +82,19 @@ protected:
         ASSERT_NE(::mkdtemp(templ.data()), nullptr);
         native_dir_ = templ;
         dir_ = platform::from_native(templ);
+        // Saves in place keep their journals in the player's data directory, a scratch of its
+        // own.
+        std::string data = (fs::temp_directory_path() / "zorven-chd-data-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(data.data()), nullptr);
+        native_data_ = data;
+        platform::set_app_dir(platform::from_native(data + "/player"));
     }
     void TearDown() override {
+        platform::set_app_dir("");
         platform::set_msgbox_handler({});
         std::error_code ec;
         fs::remove_all(native_dir_, ec);
+        fs::remove_all(native_data_, ec);
     }
     std::string native(const std::string& name) const { return native_dir_ + "/" + name; }
     std::string dos(const std::string& name) const { return dir_ + "\\" + name; }
@@ -104,6 +112,7 @@ protected:
 
     std::vector<std::string> messages_;
     std::string native_dir_;
+    std::string native_data_;
     std::string dir_;
 };
 
