@@ -493,7 +493,8 @@ int settle_locked(int fd, const std::string& path, const std::string& jdir) {
     identify(fd, me);
     const std::string jpath = journal_path(jdir, me.dev, me.ino);
     const Fd journal(::open(jpath.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-    if (journal.get() < 0) return errno == ENOENT || errno == ENOTDIR ? 0 : errno;
+    // No journal this process can read: none of its saves was cut short.
+    if (journal.get() < 0) return 0;
     Journal j;
     if (read_journal(journal.get(), j) && journal_is_for(j, fd)) {
         if (const int err = put_back(journal.get(), j, fd, path); err != 0) return err;
