@@ -697,5 +697,51 @@ TEST_F(CharData, SaveOverTheFileSizeLimitIsReportedAndKeepsTheFile) {
     }
 }
 
+// Saves seat 2 over file name, hard-linked to a second one so that it is rewritten in place, in
+// a process killed in the middle of the rewrite: the first bytes of the new contents are over
+// the old ones when it dies. Returns how the process ended.
+int save_killed_half_way(const std::string& name) {
+    std::fflush(nullptr);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        platform::set_save_step_handler([name](const platform::SaveStep& s) {
+            if (s.op == "rewrite") {
+                std::fstream(name, std::ios::in | std::ios::out | std::ios::binary) << "NAME=torn";
+                ::raise(SIGKILL);
+            }
+            return 0;
+        });
+        SAVECHD(2);
+        ::_exit(0);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return status;
+}
+
+// A save killed half-way through rewriting a file in place leaves its old contents in a journal;
+// the next load of the file puts them back before reading, so the seat gets the old character
+// whole and the file is whole on the disk again.
+TEST_F(CharData, TheLoadAfterAKilledSaveReadsTheOldFileWhole) {
+    CHDFNAME[1] = dos("A.CHD");
+    SAVECHD(1);
+    const std::string earlier = read("A.CHD");
+    ASSERT_EQ(::link(native("A.CHD").c_str(), native("B.CHD").c_str()), 0);
+    CHDFNAME[2] = dos("A.CHD");
+    const int status = save_killed_half_way(native("A.CHD"));
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+    ASSERT_NE(read("A.CHD"), earlier) << "the save was not cut short";
+
+    CHDFNAME[3] = dos("B.CHD");
+    READCHD(3);
+
+    EXPECT_TRUE(messages_.empty());
+    EXPECT_EQ(PLNAME[3], "1:名前");
+    EXPECT_EQ(PLMES[3][5], "1:台詞5");
+    EXPECT_EQ(read("A.CHD"), earlier);
+    EXPECT_EQ(read("B.CHD"), earlier);
+    EXPECT_TRUE(fs::is_empty(native_data_ + "/player"));
+}
+
 }  // namespace
 }  // namespace zorven
