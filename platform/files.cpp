@@ -360,7 +360,8 @@ void remove_if_left(const std::string& path,
 }
 
 // The names in a directory that pass a test, or none when it cannot be read.
-std::vector<std::string> names_in(const std::string& dir, bool (*wanted)(std::string_view)) {
+std::vector<std::string> names_in(const std::string& dir,
+                                  const std::function<bool(std::string_view)>& wanted) {
     std::vector<std::string> names;
     DIR* d = ::opendir(dir.c_str());
     if (d == nullptr) return names;
@@ -556,15 +557,22 @@ void settle_journal(const std::string& jdir, const std::string& jpath) {
 // directory of the file about to be saved) what saves of any version left there.
 void sweep_saves(const std::string& jdir, const std::string& dir) {
     if (!jdir.empty()) {
-        sweep_temps(jdir);
-        for (const std::string& n : names_in(jdir, is_where_name)) {
-            remove_if_left(jdir + "/" + n, [](int fd) {
-                std::string where;
-                if (read_all(fd, where, PATH_MAX) == 0 && !where.empty()) sweep_temps(where);
-            });
-        }
-        for (const std::string& n : names_in(jdir, is_journal_name)) {
-            settle_journal(jdir, jdir + "/" + n);
+        // One reading of the data directory for all three kinds.
+        const auto of_a_save = [](std::string_view n) {
+            return is_temp_name(n) || is_where_name(n) || is_journal_name(n);
+        };
+        for (const std::string& n : names_in(jdir, of_a_save)) {
+            const std::string path = jdir + "/" + n;
+            if (is_temp_name(n)) {
+                remove_if_left(path);
+            } else if (is_where_name(n)) {
+                remove_if_left(path, [](int fd) {
+                    std::string where;
+                    if (read_all(fd, where, PATH_MAX) == 0 && !where.empty()) sweep_temps(where);
+                });
+            } else {
+                settle_journal(jdir, path);
+            }
         }
     }
     if (!dir.empty() && dir != jdir) sweep_temps(dir);
