@@ -225,6 +225,25 @@ TEST_F(Saves, LinkedSaveTakesFilesUpToTheReadersLimit) {
     }
 }
 
+// Where the player's data directory cannot be made, a file that must be rewritten in place has
+// nowhere to keep its old contents: its save is refused with the system's number and changes
+// nothing. A file renamed over needs no journal and is saved.
+TEST_F(Saves, WithoutADataDirectoryOnlyARewriteInPlaceIsRefused) {
+    write(path("plain"), "p");
+    set_app_dir(from_native(path("plain") + "/zorven"));
+    write(path("A.CHD"), "old");
+    ASSERT_EQ(::link(path("A.CHD").c_str(), path("B.CHD").c_str()), 0);
+    write(path("C.CHD"), "old");
+
+    EXPECT_EQ(replace_file(path("A.CHD"), "new"), ENOTDIR);
+    EXPECT_EQ(replace_file(path("C.CHD"), "new"), 0);
+
+    EXPECT_EQ(read(path("A.CHD")), "old");
+    EXPECT_EQ(read(path("B.CHD")), "old");
+    EXPECT_EQ(read(path("C.CHD")), "new");
+    EXPECT_EQ(listing(), (std::set<std::string>{"plain", "A.CHD", "B.CHD", "C.CHD"}));
+}
+
 // A read takes a file of exactly its limit whole; one byte more is a read error.
 TEST_F(Saves, ReadTakesFilesUpToItsLimit) {
     write(path("limit"), std::string(99, 'x'));

@@ -318,12 +318,85 @@ TEST_P(KilledSaves, TwoAtOnceEndWithOneWhole) {
     }
 }
 
+// The paths that rewrite the file in place, and so keep a journal of its old contents.
+class KilledInPlace : public KilledSaves {
+protected:
+    // A save killed half-way through its rewrite: the new contents' first bytes over the old.
+    void kill_in_the_rewrite() {
+        make_old();
+        const std::string file = target();
+        const pid_t pid = start_save(new_bytes, [file] {
+            set_save_step_handler([file](const SaveStep& s) {
+                if (s.op == "rewrite") {
+                    testing::ScratchDir::write(file, new_bytes.substr(0, 1'000'000));
+                    ::raise(SIGKILL);
+                }
+                return 0;
+            });
+        });
+        ASSERT_EQ(ended(pid), "killed");
+        ASSERT_EQ(which(testing::ScratchDir::read(target())).rfind("torn", 0), 0u);
+    }
+};
+
+// A file that the player can no longer write after its save was killed (made read-only
+// meanwhile) cannot have its old contents back: its reads give them from the journal, which
+// stays until the file can be written again, and the start then puts them back.
+TEST_P(KilledInPlace, AFileThatCannotBeWrittenIsReadFromItsJournal) {
+    kill_in_the_rewrite();
+    ::chmod(dir_.c_str(), 0755);
+    ASSERT_EQ(::chmod(target().c_str(), 0444), 0);
+    int got[2];
+    ASSERT_EQ(::pipe(got), 0);
+    const pid_t reader = start_save("", [&] {
+        const FileRead r = read_saved_file(target(), std::size_t{64} << 20);
+        const std::string w = r.error == 0 ? which(r.bytes) : "error " + std::to_string(r.error);
+        (void)!::write(got[1], w.data(), w.size());
+        ::_exit(0);
+    });
+    ::close(got[1]);
+    std::string read;
+    char buf[256];
+    for (ssize_t n; (n = ::read(got[0], buf, sizeof buf)) > 0;) read.append(buf, n);
+    ::close(got[0]);
+    EXPECT_EQ(ended(reader), "exit 0");
+    EXPECT_EQ(read, "old");
+    // The journal stays (beside the killed save's marker of the directory it was in).
+    std::size_t journals = 0;
+    for (const std::string& n : data_.listing("player")) {
+        journals += n.find(".where") == std::string::npos ? 1 : 0;
+    }
+    EXPECT_EQ(journals, 1u);
+
+    ASSERT_EQ(::chmod(target().c_str(), 0664), 0);
+    recover_saves();
+    EXPECT_EQ(which(testing::ScratchDir::read(target())), "old");
+    EXPECT_EQ(data_.listing("player"), std::set<std::string>{});
+}
+
+// A journal whose file is gone (removed after the killed save) is removed at the start, and
+// nothing is written anywhere else.
+TEST_P(KilledInPlace, AJournalWhoseFileIsGoneIsRemoved) {
+    kill_in_the_rewrite();
+    ::chmod(dir_.c_str(), 0755);
+    fs::remove(target());
+    fs::remove(second());
+    recover_saves();
+    EXPECT_EQ(data_.listing("player"), std::set<std::string>{});
+    EXPECT_EQ(scratch_.listing("d"), std::set<std::string>{});
+}
+
 std::string path_name(const ::testing::TestParamInfo<SavePath>& info) {
     const char* const names[] = {"Rename", "HardLink", "ReadOnlyDirectory", "OtherGroup"};
     return names[info.index];
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, KilledSaves, ::testing::ValuesIn(save_paths), path_name);
+INSTANTIATE_TEST_SUITE_P(Paths, KilledInPlace,
+                         ::testing::ValuesIn(std::begin(save_paths) + 1, std::end(save_paths)),
+                         [](const ::testing::TestParamInfo<SavePath>& info) {
+                             return path_name({info.param, info.index + 1});
+                         });
 
 }  // namespace
 }  // namespace zorven::platform
