@@ -345,11 +345,26 @@ int make_locked(const std::string& dir, std::string_view suffix, std::string& na
     return -1;
 }
 
+// Opens a file of a save for reading: only a regular file under that very name (no link
+// followed), looked at before it is opened, so that a FIFO or device of such a name is never
+// opened. -1 otherwise.
+int open_save_file(const std::string& path) {
+    struct stat seen {
+    }, st{};
+    if (::lstat(path.c_str(), &seen) != 0 || !S_ISREG(seen.st_mode)) return -1;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd >= 0 && (::fstat(fd, &st) != 0 || !same_file(st, seen))) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
 // Removes a file of a save that no process holds: a regular file under its name, its lock
 // free. before_removal sees it first, still locked (a marker's directory is swept then).
 void remove_if_left(const std::string& path,
                     const std::function<void(int)>& before_removal = nullptr) {
-    const Fd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    const Fd fd(open_save_file(path));
     struct stat st {
     }, by_name{};
     if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return;
@@ -493,7 +508,7 @@ int settle_locked(int fd, const std::string& path, const std::string& jdir) {
     Journal me;
     identify(fd, me);
     const std::string jpath = journal_path(jdir, me.dev, me.ino);
-    const Fd journal(::open(jpath.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    const Fd journal(open_save_file(jpath));
     // No journal this process can read: none of its saves was cut short.
     if (journal.get() < 0) return 0;
     Journal j;
@@ -531,7 +546,7 @@ int reopen_for_writing(int fd, const std::string& path) {
 void settle_journal(const std::string& jdir, const std::string& jpath) {
     Journal j;
     {
-        const Fd journal(::open(jpath.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+        const Fd journal(open_save_file(jpath));
         if (journal.get() < 0) return;
         if (!read_journal(journal.get(), j)) {
             remove_if_left(jpath);
@@ -749,7 +764,7 @@ FileRead read_saved_file(const std::string& native, std::size_t max_bytes) {
         const Fd w(reopen_for_writing(fd.get(), find_native(native)));
         if (w.get() < 0 || settle_locked(w.get(), native, jdir) != 0) {
             // It cannot be written now: the old contents are read from the journal instead.
-            const Fd journal(::open(jpath.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+            const Fd journal(open_save_file(jpath));
             Journal j;
             if (journal.get() >= 0 && read_journal(journal.get(), j) &&
                 journal_is_for(j, fd.get())) {

@@ -18,6 +18,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <sys/file.h>
 #include <sys/inotify.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -242,6 +243,30 @@ TEST_F(Saves, WithoutADataDirectoryOnlyARewriteInPlaceIsRefused) {
     EXPECT_EQ(read(path("B.CHD")), "old");
     EXPECT_EQ(read(path("C.CHD")), "new");
     EXPECT_EQ(listing(), (std::set<std::string>{"plain", "A.CHD", "B.CHD", "C.CHD"}));
+}
+
+// What a save removes beside the file is only the regular files of saves nobody holds: a FIFO
+// named like one is never even opened (a watch sees no open of it) and stays, as does a file of
+// a save that another process still holds; one nobody holds goes.
+TEST_F(Saves, TheSweepOpensNoFifoAndLeavesFilesStillHeld) {
+    write(path("A.CHD"), "old");
+    ASSERT_EQ(::mkfifo(path(".zorven-save-fifo01").c_str(), 0600), 0);
+    write(path(".zorven-save-held01"), "h");
+    write(path(".zorven-save-left01"), "l");
+    const int held = ::open(path(".zorven-save-held01").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    const int events = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+    ASSERT_GE(::inotify_add_watch(events, path(".zorven-save-fifo01").c_str(), IN_OPEN), 0);
+
+    EXPECT_EQ(replace_file(path("A.CHD"), "new"), 0);
+
+    char event[4096];
+    EXPECT_LT(::read(events, event, sizeof event), 0) << "the FIFO was opened";
+    ::close(events);
+    ::close(held);
+    EXPECT_EQ(read(path("A.CHD")), "new");
+    EXPECT_EQ(listing(),
+              (std::set<std::string>{"A.CHD", ".zorven-save-fifo01", ".zorven-save-held01"}));
 }
 
 // A read takes a file of exactly its limit whole; one byte more is a read error.
