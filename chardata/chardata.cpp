@@ -138,10 +138,11 @@ void READCHD(std::int16_t p) {
         platform::message_box("READCHD で,人数指定エラーが発生しました");
         return;
     }
-    // 2. The whole file first, so that a file that fails half-way changes nothing.
+    // 2. The whole file first, so that a file that fails half-way changes nothing; as it was
+    // saved, should a save of it have been killed half-way.
     platform::FileRead file;
     try {
-        file = platform::read_whole_file(platform::to_native(CHDFNAME[p]), chd_max_bytes);
+        file = platform::read_saved_file(platform::to_native(CHDFNAME[p]), chd_max_bytes);
     } catch (const std::bad_alloc&) {
         platform::message_box("メモリが足りません/READCHD/" + CHDFNAME[p]);
         return;

@@ -7,7 +7,7 @@
 //
 // Three units hold them, by what a reader looks for: paths.cpp the mapping and the lookup of a
 // name on disk, directories.cpp listing and creating directories, files.cpp reading and saving
-// files (the one-step replace, hard links, permissions).
+// files (the save that survives a kill, hard links, permissions).
 
 #include <cstddef>
 #include <functional>
@@ -77,28 +77,49 @@ struct FileRead {
 // else took the name is closed unread (O_NONBLOCK: a FIFO there does not block).
 FileRead read_whole_file(const std::string& native, std::size_t max_bytes);
 
-// Replaces the file at a native path by bytes in one step: a temporary file in the same
-// directory is written, flushed to the disk and renamed over the target, which keeps its
-// permissions, owner and group. A symbolic link is followed, not replaced: a link to no file
-// creates the file where it points. Only a regular file is replaced, or created where no file
-// is: a directory (EISDIR), a device, FIFO or socket (ENODEV), or a link to one, is left alone.
+// Replaces the file at a native path by bytes, so that however the save ends (a failure, a
+// kill at any moment) the file is afterwards wholly the old contents or wholly the new, at the
+// latest once read_saved_file or recover_saves has run. A temporary file in the same directory
+// is written, flushed to the disk and renamed over the target, which keeps its permissions,
+// owner and group. A symbolic link is followed, not replaced: a link to no file creates the
+// file where it points. Only a regular file is replaced, or created where no file is: a
+// directory (EISDIR), a device, FIFO or socket (ENODEV), or a link to one, is left alone.
 // An existing file is written only where a truncate of it would be allowed by the process's
 // rights (EACCES for a file the player may not write; root may write a read-only file, which
 // stays read-only). It is rewritten in place instead, as a truncate would, when it has more than
 // one name (hard links: every name sees the new contents), when its directory takes no new file,
-// or when a new file could not keep its owner and group. Its old contents are kept meanwhile, in
-// a flushed copy beside it or in memory where the directory takes no file, and put back when
-// the rewrite fails; only as much as the file held when it was opened is kept, and a file over
-// max_old_bytes is refused (EFBIG), as a read of it would be. Returns 0, or the errno of the step
-// that failed; on failure the old file is exactly as it was and no temporary file is left.
+// or when a new file could not keep its owner and group. Its old contents are kept first in a
+// journal in the player's data directory (app_dir), flushed before the file is touched, put back
+// when the rewrite fails, and removed once the new contents are on the disk; where no journal
+// can be written the save is refused with that errno. Only as much as the file held when it was
+// opened is kept, and a file over max_old_bytes is refused (EFBIG), as a read of it would be.
+// One save of a file runs at a time: a second one, in this process or another, waits for the
+// first (at most 10 s, else EWOULDBLOCK). Each save first removes what earlier saves that were
+// killed left: in the target's directory and the data directory, and the journals, whose old
+// contents go back into their files. Returns 0 only once the new contents are on the disk, or
+// the errno of the step that failed; on failure the old file is exactly as it was and no file
+// of the save is left.
 // The default of max_old_bytes: the most the character data reader takes.
 inline constexpr std::size_t save_max_old_bytes = std::size_t{16} << 20;
 int replace_file(const std::string& native, const std::string& bytes,
                  std::size_t max_old_bytes = save_max_old_bytes);
 
+// Reads a whole file as read_whole_file does, as it was saved: where a save of it was killed
+// while rewriting it in place, its old contents go back first (or, where it cannot be written,
+// are read from the journal); while another save of it runs, the read waits for it (at most
+// 10 s).
+FileRead read_saved_file(const std::string& native, std::size_t max_bytes);
+
+// What saves that were killed left, put right at the program's start: each journal's old
+// contents back in their file, and the files of unfinished saves removed, in the data
+// directory and in each directory where a save was running. Saves that still run (in another
+// process) are left alone.
+void recover_saves();
+
 // Test seam of the saves: each step that decides what a crash leaves on the disk, announced
 // before it is taken, in order: "fsync" (path: the file or directory flushed), "rename" (path
-// renamed over to), "rewrite" (path: a file about to be rewritten in place). A handler's answer
+// renamed over to: the new contents over the file, or a journal into its own name), "rewrite"
+// (path: a file about to be rewritten in place). A handler's answer
 // other than 0 is taken as that step's errno, so that a test can make a step fail. An empty
 // handler, the default, restores the plain steps.
 struct SaveStep {

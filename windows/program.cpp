@@ -1,5 +1,6 @@
 #include "windows/program.h"
 
+#include "platform/paths.h"
 #include "platform/qt/services.h"
 #include "platform/qt/sound_player.h"
 #include "windows/forms.h"
@@ -16,6 +17,8 @@ void start_program() {
     // A write past the file size limit then fails with EFBIG, which the save reports, instead
     // of the signal killing the program half-way through a save.
     std::signal(SIGXFSZ, SIG_IGN);
+    // A save killed in the last run leaves its file whole again before anything reads it.
+    platform::recover_saves();
     qt::install_services();
     qt::install_sound();
     open_form(frmTITLE);

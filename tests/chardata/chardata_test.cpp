@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <map>
 #include <set>
@@ -83,11 +84,19 @@ protected:
         ASSERT_NE(::mkdtemp(templ.data()), nullptr);
         native_dir_ = templ;
         dir_ = platform::from_native(templ);
+        // Saves in place keep their journals in the player's data directory, a scratch of its
+        // own.
+        std::string data = (fs::temp_directory_path() / "zorven-chd-data-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(data.data()), nullptr);
+        native_data_ = data;
+        platform::set_app_dir(platform::from_native(data + "/player"));
     }
     void TearDown() override {
+        platform::set_app_dir("");
         platform::set_msgbox_handler({});
         std::error_code ec;
         fs::remove_all(native_dir_, ec);
+        fs::remove_all(native_data_, ec);
     }
     std::string native(const std::string& name) const { return native_dir_ + "/" + name; }
     std::string dos(const std::string& name) const { return dir_ + "\\" + name; }
@@ -105,6 +114,7 @@ protected:
 
     std::vector<std::string> messages_;
     std::string native_dir_;
+    std::string native_data_;
     std::string dir_;
 };
 
@@ -634,6 +644,152 @@ TEST_F(CharData, SaveWritesOnlyRegularFilesAndKeepsLinksAndOwner) {
     std::set<std::string> names = {"A.CHD", "B.CHD", "dev.CHD", "dir.CHD", "pipe.CHD", "sub"};
     if (node) names.insert("null");
     EXPECT_EQ(listing(), names);
+}
+
+// One way a save meets the file size limit: the path it takes and where the limit stops it.
+struct LimitedSave {
+    const char* what;
+    bool hard_link;      // the file has a second name: rewritten in place
+    bool read_only_dir;  // its directory takes no new file: rewritten in place
+    bool other_group;    // a group a new file could not keep: rewritten in place
+    rlim_t limit;        // 100: no file of the save can be written; 4000: the old contents can
+                         // be kept, the new ones cannot
+};
+
+// A save over the file size limit shows the create-failure message with EFBIG and leaves the
+// earlier file whole, on every path: renamed over, or rewritten in place (where the limit may
+// stop the rewrite half-way, after the old contents were kept), with nothing of the save left.
+// The save runs in a process of its own, as the player nobody where the tests run as root
+// (root may write any directory), its message sent back through a pipe.
+TEST_F(CharData, SaveOverTheFileSizeLimitIsReportedAndKeepsTheFile) {
+    const bool root = ::geteuid() == 0;
+    constexpr uid_t nobody = 65534;
+    const LimitedSave cases[] = {
+        {"renamed over", false, false, false, 100},
+        {"hard-linked", true, false, false, 100},
+        {"hard-linked, stopped in the rewrite", true, false, false, 4000},
+        {"in a read-only directory", false, true, false, 100},
+        {"in a read-only directory, stopped in the rewrite", false, true, false, 4000},
+        {"of another group", false, false, true, 4000},
+    };
+    if (root) {
+        ASSERT_EQ(::chown(native_dir_.c_str(), nobody, nobody), 0);
+        ASSERT_EQ(::chown(native_data_.c_str(), nobody, nobody), 0);
+    }
+    PLMES[2][1] = std::string(10000, 'x');
+    for (const LimitedSave& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.other_group && !root) continue;  // only root can give a file such a group
+        ::chmod(native_dir_.c_str(), 0755);
+        std::error_code ec;
+        fs::remove(native("A.CHD"), ec);
+        fs::remove(native("B.CHD"), ec);
+        CHDFNAME[1] = CHDFNAME[2] = dos("A.CHD");
+        messages_.clear();
+        SAVECHD(1);
+        const std::string earlier = read("A.CHD");
+        ASSERT_TRUE(messages_.empty());
+        ASSERT_LT(earlier.size(), 1000u);
+        // The player's data directory, which that save made, is made again by the player's.
+        fs::remove_all(native_data_ + "/player", ec);
+        if (root) {
+            ASSERT_EQ(::chown(native("A.CHD").c_str(), nobody, c.other_group ? 8765 : nobody), 0);
+        }
+        if (c.hard_link) {
+            ASSERT_EQ(::link(native("A.CHD").c_str(), native("B.CHD").c_str()), 0);
+        }
+        const std::set<std::string> names = listing();
+        if (c.read_only_dir) {
+            ASSERT_EQ(::chmod(native_dir_.c_str(), 0555), 0);
+        }
+
+        int said[2];
+        ASSERT_EQ(::pipe(said), 0);
+        std::fflush(nullptr);
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            ::close(said[0]);
+            if (root &&
+                (::setgroups(0, nullptr) != 0 || ::setgid(nobody) != 0 || ::setuid(nobody) != 0)) {
+                ::_exit(1);
+            }
+            std::signal(SIGXFSZ, SIG_IGN);
+            rlimit r{};
+            ::getrlimit(RLIMIT_FSIZE, &r);
+            r.rlim_cur = c.limit;
+            ::setrlimit(RLIMIT_FSIZE, &r);
+            platform::set_msgbox_handler([&](const std::string& text) {
+                (void)!::write(said[1], text.data(), text.size());
+            });
+            SAVECHD(2);
+            ::_exit(0);
+        }
+        ::close(said[1]);
+        std::string message;
+        char buf[512];
+        for (ssize_t n; (n = ::read(said[0], buf, sizeof buf)) > 0;) message.append(buf, n);
+        ::close(said[0]);
+        int status = -1;
+        ::waitpid(pid, &status, 0);
+        ::chmod(native_dir_.c_str(), 0755);
+
+        EXPECT_EQ(status, 0);
+        EXPECT_EQ(message,
+                  "ファイルが作れません/SAVECHD/" + dos("A.CHD") + "/ " + std::to_string(EFBIG));
+        EXPECT_EQ(read("A.CHD"), earlier);
+        if (c.hard_link) {
+            EXPECT_EQ(read("B.CHD"), earlier);
+        }
+        EXPECT_EQ(listing(), names);
+        EXPECT_TRUE(!fs::exists(native_data_ + "/player") ||
+                    fs::is_empty(native_data_ + "/player"));
+    }
+}
+
+// Saves seat 2 over file name, hard-linked to a second one so that it is rewritten in place, in
+// a process killed in the middle of the rewrite: the first bytes of the new contents are over
+// the old ones when it dies. Returns how the process ended.
+int save_killed_half_way(const std::string& name) {
+    std::fflush(nullptr);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        platform::set_save_step_handler([name](const platform::SaveStep& s) {
+            if (s.op == "rewrite") {
+                std::fstream(name, std::ios::in | std::ios::out | std::ios::binary) << "NAME=torn";
+                ::raise(SIGKILL);
+            }
+            return 0;
+        });
+        SAVECHD(2);
+        ::_exit(0);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return status;
+}
+
+// A save killed half-way through rewriting a file in place leaves its old contents in a journal;
+// the next load of the file puts them back before reading, so the seat gets the old character
+// whole and the file is whole on the disk again.
+TEST_F(CharData, TheLoadAfterAKilledSaveReadsTheOldFileWhole) {
+    CHDFNAME[1] = dos("A.CHD");
+    SAVECHD(1);
+    const std::string earlier = read("A.CHD");
+    ASSERT_EQ(::link(native("A.CHD").c_str(), native("B.CHD").c_str()), 0);
+    CHDFNAME[2] = dos("A.CHD");
+    const int status = save_killed_half_way(native("A.CHD"));
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+    ASSERT_NE(read("A.CHD"), earlier) << "the save was not cut short";
+
+    CHDFNAME[3] = dos("B.CHD");
+    READCHD(3);
+
+    EXPECT_TRUE(messages_.empty());
+    EXPECT_EQ(PLNAME[3], "1:名前");
+    EXPECT_EQ(PLMES[3][5], "1:台詞5");
+    EXPECT_EQ(read("A.CHD"), earlier);
+    EXPECT_EQ(read("B.CHD"), earlier);
+    EXPECT_TRUE(fs::is_empty(native_data_ + "/player"));
 }
 
 }  // namespace

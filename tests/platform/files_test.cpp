@@ -2,6 +2,7 @@
 // memory whatever another process does to the file meanwhile.
 
 #include "platform/paths.h"
+#include "platform/services.h"
 #include "tests/platform/scratch_dir.h"
 
 #include <cerrno>
@@ -17,6 +18,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <sys/file.h>
 #include <sys/inotify.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -82,14 +84,25 @@ void limit_file_size(std::size_t bytes) {
     ::setrlimit(RLIMIT_FSIZE, &r);
 }
 
-// A scratch directory of this test, removed afterwards.
+// A scratch directory of this test, removed afterwards, and the player's data directory, where
+// saves in place keep their journals (made by the first of them), in a scratch of its own.
 class Saves : public ::testing::Test {
 protected:
-    void SetUp() override { ASSERT_TRUE(scratch_.made()); }
+    void SetUp() override {
+        ASSERT_TRUE(scratch_.made());
+        ASSERT_TRUE(data_.made());
+        set_app_dir(from_native(data_dir()));
+    }
     // A directory a test made read-only is writable again, so that the scratch can go.
     void TearDown() override {
+        set_app_dir("");
         std::error_code ec;
         fs::permissions(dir_ / "ro", fs::perms::owner_all, ec);
+    }
+    std::string data_dir() const { return (data_.dir() / "player").string(); }
+    // What the saves keep in the data directory: nothing once they are over.
+    std::set<std::string> kept() const {
+        return fs::exists(data_dir()) ? data_.listing("player") : std::set<std::string>{};
     }
     std::string path(const std::string& name) const { return (dir_ / name).string(); }
     static void write(const std::string& p, const std::string& bytes) {
@@ -116,6 +129,7 @@ protected:
         return st;
     }
     testing::ScratchDir scratch_{"zorven-files"};
+    testing::ScratchDir data_{"zorven-data"};
     const fs::path& dir_ = scratch_.dir();
 };
 
@@ -212,6 +226,49 @@ TEST_F(Saves, LinkedSaveTakesFilesUpToTheReadersLimit) {
     }
 }
 
+// Where the player's data directory cannot be made, a file that must be rewritten in place has
+// nowhere to keep its old contents: its save is refused with the system's number and changes
+// nothing. A file renamed over needs no journal and is saved.
+TEST_F(Saves, WithoutADataDirectoryOnlyARewriteInPlaceIsRefused) {
+    write(path("plain"), "p");
+    set_app_dir(from_native(path("plain") + "/zorven"));
+    write(path("A.CHD"), "old");
+    ASSERT_EQ(::link(path("A.CHD").c_str(), path("B.CHD").c_str()), 0);
+    write(path("C.CHD"), "old");
+
+    EXPECT_EQ(replace_file(path("A.CHD"), "new"), ENOTDIR);
+    EXPECT_EQ(replace_file(path("C.CHD"), "new"), 0);
+
+    EXPECT_EQ(read(path("A.CHD")), "old");
+    EXPECT_EQ(read(path("B.CHD")), "old");
+    EXPECT_EQ(read(path("C.CHD")), "new");
+    EXPECT_EQ(listing(), (std::set<std::string>{"plain", "A.CHD", "B.CHD", "C.CHD"}));
+}
+
+// What a save removes beside the file is only the regular files of saves nobody holds: a FIFO
+// named like one is never even opened (a watch sees no open of it) and stays, as does a file of
+// a save that another process still holds; one nobody holds goes.
+TEST_F(Saves, TheSweepOpensNoFifoAndLeavesFilesStillHeld) {
+    write(path("A.CHD"), "old");
+    ASSERT_EQ(::mkfifo(path(".zorven-save-fifo01").c_str(), 0600), 0);
+    write(path(".zorven-save-held01"), "h");
+    write(path(".zorven-save-left01"), "l");
+    const int held = ::open(path(".zorven-save-held01").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    const int events = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+    ASSERT_GE(::inotify_add_watch(events, path(".zorven-save-fifo01").c_str(), IN_OPEN), 0);
+
+    EXPECT_EQ(replace_file(path("A.CHD"), "new"), 0);
+
+    char event[4096];
+    EXPECT_LT(::read(events, event, sizeof event), 0) << "the FIFO was opened";
+    ::close(events);
+    ::close(held);
+    EXPECT_EQ(read(path("A.CHD")), "new");
+    EXPECT_EQ(listing(),
+              (std::set<std::string>{"A.CHD", ".zorven-save-fifo01", ".zorven-save-held01"}));
+}
+
 // A read takes a file of exactly its limit whole; one byte more is a read error.
 TEST_F(Saves, ReadTakesFilesUpToItsLimit) {
     write(path("limit"), std::string(99, 'x'));
@@ -242,18 +299,24 @@ protected:
         set_save_step_handler({});
         Saves::TearDown();
     }
+    // The scratch directory is ".", the data directory "data", a file being written "temp" and
+    // a journal "journal".
     std::string name(const std::string& p) const {
         if (p == dir_.string()) return ".";
+        if (p == data_dir()) return "data";
         const std::string n = fs::path(p).filename().string();
-        return n.rfind(".zorven-save-", 0) == 0 ? "temp" : n;
+        if (n.rfind(".zorven-save-", 0) != 0) return n;
+        return n.find('-', 13) == std::string::npos ? "temp" : "journal";
     }
     std::vector<std::string> steps_;
     std::string fail_;
 };
 
 // A new file reaches the disk before it is renamed over the old one, and the rename reaches it
-// with the directory; a file rewritten in place has its old contents flushed beside it first.
-// Out of that order a crash could leave an empty or half-written file under the old name.
+// with the directory; a file rewritten in place has its old contents in a journal, flushed and
+// under its own name, before it is touched, and the journal goes only once the new contents are
+// on the disk. Out of that order a crash could leave an empty or half-written file under the old
+// name, or a journal that a later read would put back over a save that was reported done.
 TEST_F(SaveSteps, NewContentsReachTheDiskBeforeTheyReplaceTheOld) {
     write(path("A.CHD"), "old");
     ASSERT_EQ(replace_file(path("A.CHD"), "new"), 0);
@@ -262,9 +325,10 @@ TEST_F(SaveSteps, NewContentsReachTheDiskBeforeTheyReplaceTheOld) {
     steps_.clear();
     ASSERT_EQ(::link(path("A.CHD").c_str(), path("B.CHD").c_str()), 0);
     ASSERT_EQ(replace_file(path("A.CHD"), "newer"), 0);
-    EXPECT_EQ(steps_,
-              (std::vector<std::string>{"fsync temp", "rewrite A.CHD", "fsync A.CHD", "fsync ."}));
+    EXPECT_EQ(steps_, (std::vector<std::string>{"fsync temp", "rename temp journal", "fsync data",
+                                                "rewrite A.CHD", "fsync A.CHD", "fsync data"}));
     EXPECT_EQ(read(path("B.CHD")), "newer");
+    EXPECT_EQ(kept(), std::set<std::string>{});
 }
 
 // A step that fails fails the save with its number and leaves the old file as it was, with no
@@ -276,8 +340,8 @@ TEST_F(SaveSteps, AFailedStepLeavesTheOldFile) {
         bool linked;
     };
     const Case cases[] = {
-        {"fsync temp", false},   {"rename temp A.CHD", false}, {"fsync temp", true},
-        {"rewrite A.CHD", true}, {"fsync A.CHD", true},
+        {"fsync temp", false},         {"rename temp A.CHD", false}, {"fsync temp", true},
+        {"rename temp journal", true}, {"rewrite A.CHD", true},      {"fsync A.CHD", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.step) + (c.linked ? ", hard-linked" : ""));
@@ -297,6 +361,7 @@ TEST_F(SaveSteps, AFailedStepLeavesTheOldFile) {
             EXPECT_EQ(read(path("B.CHD")), "old contents");
         }
         EXPECT_EQ(listing(), names);
+        EXPECT_EQ(kept(), std::set<std::string>{});
         fs::remove(path("A.CHD"));
         fs::remove(path("B.CHD"));
     }
@@ -334,6 +399,7 @@ TEST_F(Saves, SavesHonourThePermissionsOfTheFile) {
     fs::create_directory(path("ro"));
     ASSERT_EQ(::chown(path("w").c_str(), nobody, nobody), 0);
     ASSERT_EQ(::chown(path("ro").c_str(), nobody, nobody), 0);
+    ASSERT_EQ(::chown(data_.dir().c_str(), nobody, nobody), 0);
 
     const PlayerSave cases[] = {
         {"a file the player may not write", "w/R.CHD", true, nobody, nobody, 0444, nullptr, EACCES,
@@ -379,6 +445,7 @@ TEST_F(Saves, SavesHonourThePermissionsOfTheFile) {
         EXPECT_EQ(ended, exit_with(c.error));
         EXPECT_EQ(listing("w"), w);
         EXPECT_EQ(listing("ro"), ro);
+        EXPECT_EQ(kept(), std::set<std::string>{});
         if (c.after == nullptr) {
             EXPECT_FALSE(fs::exists(p));
             continue;

@@ -3,6 +3,7 @@
 
 #include "platform/paths.h"
 
+#include "platform/services.h"
 #include "tests/platform/scratch_dir.h"
 
 #include <cerrno>
@@ -60,7 +61,12 @@ TEST(PathMapping, DosAndNativeFormsCorrespond) {
 // A scratch directory of this test, removed afterwards.
 class FileOps : public ::testing::Test {
 protected:
-    void SetUp() override { ASSERT_TRUE(scratch_.made()); }
+    // Saves in place keep their journals in the player's data directory, a scratch of its own.
+    void SetUp() override {
+        ASSERT_TRUE(scratch_.made() && data_.made());
+        set_app_dir(from_native((data_.dir() / "player").string()));
+    }
+    void TearDown() override { set_app_dir(""); }
     std::string path(const std::string& name) const { return (dir_ / name).string(); }
     static void write(const std::string& p, const std::string& bytes) {
         testing::ScratchDir::write(p, bytes);
@@ -68,6 +74,7 @@ protected:
     static std::string read(const std::string& p) { return testing::ScratchDir::read(p); }
     std::set<std::string> listing() const { return scratch_.listing(); }
     testing::ScratchDir scratch_{"zorven-paths"};
+    testing::ScratchDir data_{"zorven-data"};
     const fs::path& dir_ = scratch_.dir();
 };
 
