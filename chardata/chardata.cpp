@@ -60,25 +60,37 @@ bool has_line_break(const std::string& text) {
 
 }  // namespace
 
-// The value is taken by value and moved into place: a value of megabytes is copied once, out of
-// the file's text.
-void SETCHDKEY(std::int16_t p, const std::string& key, std::string value) {
-    if (!valid_seat(p)) return;
+namespace {
+
+// The field a file key names in seat p, and the bytes it was read from; both null for no key.
+struct Field {
+    std::string* text = nullptr;
+    std::string* bytes = nullptr;
+};
+
+Field field_of(std::int16_t p, const std::string& key) {
     // The four name and comment keys match exactly as written; message and wave keys are
     // trimmed first, so they tolerate spaces around them.
-    if (key == "NAME") {
-        PLNAME[p] = std::move(value);
-    } else if (key == "SNAME") {
-        PLSNAME[p] = std::move(value);
-    } else if (key == "YOURINFO") {
-        YOURINFO[p] = std::move(value);
-    } else if (key == "WAVFINFO") {
-        WAVFINFO[p] = std::move(value);
-    } else if (const std::int16_t k = PMKEYNO(key); k > 0) {
-        PLMES[p][k] = std::move(value);
-    } else if (const std::int16_t w = WAVFKEYNO(key); w > 0) {
-        WAVFNAME[p][w] = std::move(value);
-    }
+    ChdBytes& read = chd_bytes[p];
+    if (key == "NAME") return {&PLNAME[p], &read.name};
+    if (key == "SNAME") return {&PLSNAME[p], &read.sname};
+    if (key == "YOURINFO") return {&YOURINFO[p], &read.yourinfo};
+    if (key == "WAVFINFO") return {&WAVFINFO[p], &read.wavfinfo};
+    if (const std::int16_t k = PMKEYNO(key); k > 0) return {&PLMES[p][k], &read.mes[k]};
+    if (const std::int16_t w = WAVFKEYNO(key); w > 0) return {&WAVFNAME[p][w], &read.wave[w]};
+    return {};
+}
+
+}  // namespace
+
+// The value is taken by value and moved into place: a value of megabytes is copied once, out of
+// the file's text.
+void SETCHDKEY(std::int16_t p, const std::string& key, std::string value, std::string_view bytes) {
+    if (!valid_seat(p)) return;
+    const Field f = field_of(p, key);
+    if (f.text == nullptr) return;
+    *f.text = std::move(value);
+    f.bytes->assign(bytes);
 }
 
 void read_chd_bytes(std::int16_t p, std::string_view cp932) {
@@ -110,8 +122,9 @@ void read_chd_bytes(std::int16_t p, std::string_view cp932) {
         if (line.substr(0, 4) == "REM ") continue;
         const std::size_t e = line.find('=');
         if (e == std::string_view::npos || e == 0) continue;
-        SETCHDKEY(p, platform::cp932_to_utf8(line.substr(0, e)),
-                  platform::cp932_to_utf8(line.substr(e + 1)));
+        const std::string_view value = line.substr(e + 1);
+        SETCHDKEY(p, platform::cp932_to_utf8(line.substr(0, e)), platform::cp932_to_utf8(value),
+                  value);
     }
 }
 
@@ -137,30 +150,57 @@ void READCHD(std::int16_t p) {
     read_chd_bytes(p, file.bytes);
 }
 
+namespace {
+
+// What a save writes for a field: the bytes it was read from while its text is still what they
+// decode to, so that a field the player did not edit comes back byte for byte whatever the
+// bytes (a code the page shares with another for one character, a byte it does not map, a lead
+// byte cut off); otherwise its text in CP932. Nothing when that text cannot be written: a
+// character outside CP932, or a line break, which would split the entry and could plant
+// another key.
+std::optional<std::string> field_bytes(const std::string& text, const std::string& read) {
+    if (has_line_break(text)) return std::nullopt;
+    // Decoding is done by tables, encoding by the converter: a field read and not edited is
+    // only decoded again.
+    if (!read.empty() && platform::cp932_to_utf8(read) == text) return read;
+    return platform::utf8_to_cp932(text);
+}
+
+}  // namespace
+
 std::optional<std::string> chd_file_bytes(std::int16_t p) {
     if (!valid_seat(p)) return std::nullopt;
-    std::string text;
-    bool one_line = true;
-    const auto line = [&](const std::string& s) {
-        one_line = one_line && !has_line_break(s);
-        text += s + "\r\n";
+    const std::optional<std::string> header = platform::utf8_to_cp932(header_line + VERSTR);
+    if (!header) return std::nullopt;
+    std::string file = *header + "\r\n";
+    bool whole = true;
+    // The keys and "VER=" are ASCII, which CP932 keeps as they are.
+    const auto line = [&](const std::string& key, const std::string& text,
+                          const std::string& read) {
+        std::optional<std::string> bytes = whole ? field_bytes(text, read) : std::nullopt;
+        if (!bytes) {
+            whole = false;
+            return;
+        }
+        file += key;
+        file += '=';
+        file += *bytes;
+        file += "\r\n";
     };
-    line(header_line + VERSTR);
-    line("VER=" + VERSTR);
-    line("NAME=" + PLNAME[p]);
-    line("SNAME=" + PLSNAME[p]);
-    line("YOURINFO=" + YOURINFO[p]);
-    line("WAVFINFO=" + WAVFINFO[p]);
+    const ChdBytes& read = chd_bytes[p];
+    line("VER", VERSTR, {});
+    line("NAME", PLNAME[p], read.name);
+    line("SNAME", PLSNAME[p], read.sname);
+    line("YOURINFO", YOURINFO[p], read.yourinfo);
+    line("WAVFINFO", WAVFINFO[p], read.wavfinfo);
     for (std::int16_t k = 1; k <= PMKEYMAX; ++k) {
-        if (!PMKEY[k].empty()) line(PMKEY[k] + "=" + PLMES[p][k]);
+        if (!PMKEY[k].empty()) line(PMKEY[k], PLMES[p][k], read.mes[k]);
     }
     for (std::int16_t w = 1; w <= WAVFKEYMAX; ++w) {
-        if (!WAVFKEY[w].empty()) line(WAVFKEY[w] + "=" + WAVFNAME[p][w]);
+        if (!WAVFKEY[w].empty()) line(WAVFKEY[w], WAVFNAME[p][w], read.wave[w]);
     }
-    // A line break inside a value would split its entry and could plant another key.
-    if (!one_line) return std::nullopt;
-    // CR and LF encode as themselves, so the whole file is encoded at once.
-    return platform::utf8_to_cp932(text);
+    if (!whole) return std::nullopt;
+    return file;
 }
 
 void SAVECHD(std::int16_t p) {
