@@ -58,10 +58,6 @@ bool has_line_break(const std::string& text) {
     return text.find('\r') != std::string::npos || text.find('\n') != std::string::npos;
 }
 
-}  // namespace
-
-namespace {
-
 // The field a file key names in seat p, and the bytes it was read from; both null for no key.
 struct Field {
     std::string* text = nullptr;
@@ -122,6 +118,7 @@ void read_chd_bytes(std::int16_t p, std::string_view cp932) {
         if (line.substr(0, 4) == "REM ") continue;
         const std::size_t e = line.find('=');
         if (e == std::string_view::npos || e == 0) continue;
+        // The value's bytes are kept beside its text, so that a save can write them again.
         const std::string_view value = line.substr(e + 1);
         SETCHDKEY(p, platform::cp932_to_utf8(line.substr(0, e)), platform::cp932_to_utf8(value),
                   value);
