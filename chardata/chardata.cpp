@@ -10,7 +10,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstddef>
+#include <string_view>
 #include <utility>
+#include <vector>
 
 namespace zorven {
 
@@ -149,54 +151,69 @@ void READCHD(std::int16_t p) {
 
 namespace {
 
-// What a save writes for a field: the bytes it was read from while its text is still what they
+// One line of a saved file: its key, the field's text and the bytes the field was read from.
+struct SavedLine {
+    std::string_view key;
+    const std::string* text;
+    const std::string* read;
+};
+
+// Whether a save writes a field as the bytes it was read from: while its text is still what they
 // decode to, so that a field the player did not edit comes back byte for byte whatever the
 // bytes (a code the page shares with another for one character, a byte it does not map, a lead
-// byte cut off); otherwise its text in CP932. Nothing when that text cannot be written: a
-// character outside CP932, or a line break, which would split the entry and could plant
-// another key.
-std::optional<std::string> field_bytes(const std::string& text, const std::string& read) {
-    if (has_line_break(text)) return std::nullopt;
-    // Decoding is done by tables, encoding by the converter: a field read and not edited is
-    // only decoded again.
-    if (!read.empty() && platform::cp932_to_utf8(read) == text) return read;
-    return platform::utf8_to_cp932(text);
+// byte cut off). Decoding is done by tables, so checking costs less than encoding would.
+bool written_as_read(const SavedLine& l) {
+    return !l.read->empty() && platform::cp932_to_utf8(*l.read) == *l.text;
 }
 
 }  // namespace
 
 std::optional<std::string> chd_file_bytes(std::int16_t p) {
     if (!valid_seat(p)) return std::nullopt;
-    const std::optional<std::string> header = platform::utf8_to_cp932(header_line + VERSTR);
-    if (!header) return std::nullopt;
-    std::string file = *header + "\r\n";
-    bool whole = true;
-    // The keys and "VER=" are ASCII, which CP932 keeps as they are.
-    const auto line = [&](const std::string& key, const std::string& text,
-                          const std::string& read) {
-        std::optional<std::string> bytes = whole ? field_bytes(text, read) : std::nullopt;
-        if (!bytes) {
-            whole = false;
-            return;
-        }
-        file += key;
-        file += '=';
-        file += *bytes;
-        file += "\r\n";
-    };
+    static const std::string none;
     const ChdBytes& read = chd_bytes[p];
-    line("VER", VERSTR, {});
-    line("NAME", PLNAME[p], read.name);
-    line("SNAME", PLSNAME[p], read.sname);
-    line("YOURINFO", YOURINFO[p], read.yourinfo);
-    line("WAVFINFO", WAVFINFO[p], read.wavfinfo);
+    std::vector<SavedLine> lines = {{"VER", &VERSTR, &none},
+                                    {"NAME", &PLNAME[p], &read.name},
+                                    {"SNAME", &PLSNAME[p], &read.sname},
+                                    {"YOURINFO", &YOURINFO[p], &read.yourinfo},
+                                    {"WAVFINFO", &WAVFINFO[p], &read.wavfinfo}};
     for (std::int16_t k = 1; k <= PMKEYMAX; ++k) {
-        if (!PMKEY[k].empty()) line(PMKEY[k], PLMES[p][k], read.mes[k]);
+        if (!PMKEY[k].empty()) lines.push_back({PMKEY[k], &PLMES[p][k], &read.mes[k]});
     }
     for (std::int16_t w = 1; w <= WAVFKEYMAX; ++w) {
-        if (!WAVFKEY[w].empty()) line(WAVFKEY[w], WAVFNAME[p][w], read.wave[w]);
+        if (!WAVFKEY[w].empty()) lines.push_back({WAVFKEY[w], &WAVFNAME[p][w], &read.wave[w]});
     }
-    if (!whole) return std::nullopt;
+    // 1. The header and every field not written as read, one line each: a line break inside a
+    // value would split its entry and could plant another key.
+    std::vector<char> as_read(lines.size());
+    std::string to_encode = header_line + VERSTR;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (has_line_break(*lines[i].text)) return std::nullopt;
+        as_read[i] = written_as_read(lines[i]);
+        if (as_read[i]) continue;
+        to_encode += '\n';
+        to_encode += *lines[i].text;
+    }
+    // 2. Encoded at once (an LF encodes as itself and is never part of a CP932 character), then
+    // cut apart again at the LFs; nothing when one holds a character CP932 cannot encode.
+    const std::optional<std::string> encoded = platform::utf8_to_cp932(to_encode);
+    if (!encoded) return std::nullopt;
+    std::string_view rest = *encoded;
+    const auto next_encoded = [&rest] {
+        const std::size_t end = std::min(rest.find('\n'), rest.size());
+        const std::string_view piece = rest.substr(0, end);
+        rest.remove_prefix(std::min(end + 1, rest.size()));
+        return piece;
+    };
+    // 3. The lines in their order; the keys and "VER" are ASCII, which CP932 keeps as it is.
+    std::string file(next_encoded());
+    file += "\r\n";
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        file += lines[i].key;
+        file += '=';
+        file += as_read[i] ? std::string_view(*lines[i].read) : next_encoded();
+        file += "\r\n";
+    }
     return file;
 }
 
