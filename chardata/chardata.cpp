@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <new>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -67,30 +68,35 @@ bool has_line_break(const std::string& text) {
     return text.find('\r') != std::string::npos || text.find('\n') != std::string::npos;
 }
 
-}  // namespace
+// The field a file key names in seat p, and the bytes it was read from; both null for no key.
+struct Field {
+    std::string* text = nullptr;
+    std::string* bytes = nullptr;
+};
 
-namespace {
-
-// The field of seat p an entry's key stores into, or none. The four name and comment keys
-// match exactly as written; message and wave keys are trimmed first, so they tolerate spaces
-// around them.
-std::string* chd_field(std::int16_t p, const std::string& key) {
-    if (!valid_seat(p)) return nullptr;
-    if (key == "NAME") return &PLNAME[p];
-    if (key == "SNAME") return &PLSNAME[p];
-    if (key == "YOURINFO") return &YOURINFO[p];
-    if (key == "WAVFINFO") return &WAVFINFO[p];
-    if (const std::int16_t k = PMKEYNO(key); k > 0) return &PLMES[p][k];
-    if (const std::int16_t w = WAVFKEYNO(key); w > 0) return &WAVFNAME[p][w];
-    return nullptr;
+Field field_of(std::int16_t p, const std::string& key) {
+    // The four name and comment keys match exactly as written; message and wave keys are
+    // trimmed first, so they tolerate spaces around them.
+    ChdBytes& read = chd_bytes[p];
+    if (key == "NAME") return {&PLNAME[p], &read.name};
+    if (key == "SNAME") return {&PLSNAME[p], &read.sname};
+    if (key == "YOURINFO") return {&YOURINFO[p], &read.yourinfo};
+    if (key == "WAVFINFO") return {&WAVFINFO[p], &read.wavfinfo};
+    if (const std::int16_t k = PMKEYNO(key); k > 0) return {&PLMES[p][k], &read.mes[k]};
+    if (const std::int16_t w = WAVFKEYNO(key); w > 0) return {&WAVFNAME[p][w], &read.wave[w]};
+    return {};
 }
 
 }  // namespace
 
 // The value is taken by value and moved into place: a value of megabytes is copied once, out of
 // the file's text.
-void SETCHDKEY(std::int16_t p, const std::string& key, std::string value) {
-    if (std::string* field = chd_field(p, key)) *field = std::move(value);
+void SETCHDKEY(std::int16_t p, const std::string& key, std::string value, std::string_view bytes) {
+    if (!valid_seat(p)) return;
+    const Field f = field_of(p, key);
+    if (f.text == nullptr) return;
+    *f.text = std::move(value);
+    f.bytes->assign(bytes);
 }
 
 void read_chd_bytes(std::int16_t p, std::string_view cp932) {
@@ -105,7 +111,12 @@ void read_chd_bytes(std::int16_t p, std::string_view cp932) {
     // file of many lines ended by one of them is not scanned to its end for the other at every
     // line. The decoded values are stored only once all are there (moved, which allocates
     // nothing), so that memory running out half-way leaves the seat as it was.
-    std::vector<std::pair<std::string*, std::string>> entries;
+    struct Entry {
+        Field field;
+        std::string text;
+        std::string bytes;
+    };
+    std::vector<Entry> entries;
     std::size_t start = 0;
     std::size_t next_cr = cp932.find('\r');
     std::size_t next_lf = cp932.find('\n');
@@ -124,12 +135,18 @@ void read_chd_bytes(std::int16_t p, std::string_view cp932) {
         if (line.substr(0, 4) == "REM ") continue;
         const std::size_t e = line.find('=');
         if (e == std::string_view::npos || e == 0) continue;
-        if (std::string* field = chd_field(p, platform::cp932_to_utf8(line.substr(0, e)))) {
-            entries.emplace_back(field, platform::cp932_to_utf8(line.substr(e + 1)));
+        // The value's bytes are kept beside its text, so that a save can write them again.
+        const std::string_view value = line.substr(e + 1);
+        if (!valid_seat(p)) continue;
+        if (const Field f = field_of(p, platform::cp932_to_utf8(line.substr(0, e))); f.text) {
+            entries.push_back({f, platform::cp932_to_utf8(value), std::string(value)});
         }
     }
     // A key given again wins over its earlier line, as stored in file order.
-    for (auto& [field, value] : entries) *field = std::move(value);
+    for (Entry& e : entries) {
+        *e.field.text = std::move(e.text);
+        *e.field.bytes = std::move(e.bytes);
+    }
 }
 
 void READCHD(std::int16_t p) {
@@ -164,30 +181,72 @@ void READCHD(std::int16_t p) {
     }
 }
 
+namespace {
+
+// One line of a saved file: its key, the field's text and the bytes the field was read from.
+struct SavedLine {
+    std::string_view key;
+    const std::string* text;
+    const std::string* read;
+};
+
+// Whether a save writes a field as the bytes it was read from: while its text is still what they
+// decode to, so that a field the player did not edit comes back byte for byte whatever the
+// bytes (a code the page shares with another for one character, a byte it does not map, a lead
+// byte cut off). Decoding is done by tables, so checking costs less than encoding would.
+bool written_as_read(const SavedLine& l) {
+    return !l.read->empty() && platform::cp932_to_utf8(*l.read) == *l.text;
+}
+
+}  // namespace
+
 std::optional<std::string> chd_file_bytes(std::int16_t p) {
     if (!valid_seat(p)) return std::nullopt;
-    std::string text;
-    bool one_line = true;
-    const auto line = [&](const std::string& s) {
-        one_line = one_line && !has_line_break(s);
-        text += s + "\r\n";
-    };
-    line(header_line + VERSTR);
-    line("VER=" + VERSTR);
-    line("NAME=" + PLNAME[p]);
-    line("SNAME=" + PLSNAME[p]);
-    line("YOURINFO=" + YOURINFO[p]);
-    line("WAVFINFO=" + WAVFINFO[p]);
+    static const std::string none;
+    const ChdBytes& read = chd_bytes[p];
+    std::vector<SavedLine> lines = {{"VER", &VERSTR, &none},
+                                    {"NAME", &PLNAME[p], &read.name},
+                                    {"SNAME", &PLSNAME[p], &read.sname},
+                                    {"YOURINFO", &YOURINFO[p], &read.yourinfo},
+                                    {"WAVFINFO", &WAVFINFO[p], &read.wavfinfo}};
     for (std::int16_t k = 1; k <= PMKEYMAX; ++k) {
-        if (!PMKEY[k].empty()) line(PMKEY[k] + "=" + PLMES[p][k]);
+        if (!PMKEY[k].empty()) lines.push_back({PMKEY[k], &PLMES[p][k], &read.mes[k]});
     }
     for (std::int16_t w = 1; w <= WAVFKEYMAX; ++w) {
-        if (!WAVFKEY[w].empty()) line(WAVFKEY[w] + "=" + WAVFNAME[p][w]);
+        if (!WAVFKEY[w].empty()) lines.push_back({WAVFKEY[w], &WAVFNAME[p][w], &read.wave[w]});
     }
-    // A line break inside a value would split its entry and could plant another key.
-    if (!one_line) return std::nullopt;
-    // CR and LF encode as themselves, so the whole file is encoded at once.
-    return platform::utf8_to_cp932(text);
+    // 1. The header and every field not written as read, one line each: a line break inside a
+    // value would split its entry and could plant another key.
+    std::vector<char> as_read(lines.size());
+    std::string to_encode = header_line + VERSTR;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (has_line_break(*lines[i].text)) return std::nullopt;
+        as_read[i] = written_as_read(lines[i]);
+        if (as_read[i]) continue;
+        to_encode += '\n';
+        to_encode += *lines[i].text;
+    }
+    // 2. Encoded at once (an LF encodes as itself and is never part of a CP932 character), then
+    // cut apart again at the LFs; nothing when one holds a character CP932 cannot encode.
+    const std::optional<std::string> encoded = platform::utf8_to_cp932(to_encode);
+    if (!encoded) return std::nullopt;
+    std::string_view rest = *encoded;
+    const auto next_encoded = [&rest] {
+        const std::size_t end = std::min(rest.find('\n'), rest.size());
+        const std::string_view piece = rest.substr(0, end);
+        rest.remove_prefix(std::min(end + 1, rest.size()));
+        return piece;
+    };
+    // 3. The lines in their order; the keys and "VER" are ASCII, which CP932 keeps as it is.
+    std::string file(next_encoded());
+    file += "\r\n";
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        file += lines[i].key;
+        file += '=';
+        file += as_read[i] ? std::string_view(*lines[i].read) : next_encoded();
+        file += "\r\n";
+    }
+    return file;
 }
 
 void SAVECHD(std::int16_t p) {

@@ -16,8 +16,10 @@ void WAVFKEYINIT();
 std::int16_t PMKEYNO(const std::string& key);
 std::int16_t WAVFKEYNO(const std::string& key);
 
-// Stores one entry of a character data file in seat p; an unknown key is ignored.
-void SETCHDKEY(std::int16_t p, const std::string& key, std::string value);
+// Stores one entry of a character data file in seat p, with the bytes the file held the value
+// in (none for a value that came from no file); an unknown key is ignored.
+void SETCHDKEY(std::int16_t p, const std::string& key, std::string value,
+               std::string_view bytes = {});
 
 // Reads file CHDFNAME(p) into seat p. A file that cannot be opened or read to its end, or for
 // which memory runs out, changes nothing and is reported in a message box.
@@ -35,9 +37,10 @@ inline constexpr std::size_t chd_max_bytes = 16u << 20;
 // before the first is stored, so a std::bad_alloc thrown on the way leaves the seat unchanged.
 void read_chd_bytes(std::int16_t p, std::string_view cp932);
 
-// The file SAVECHD writes for seat p: its 28 lines in CP932, each ended by CR LF. Nothing when
-// a value holds a character that CP932 cannot encode or a line break (the save is then
-// refused, not mangled).
+// The file SAVECHD writes for seat p: its 28 lines in CP932, each ended by CR LF. A field whose
+// text is still what the bytes it was read from decode to is written as those bytes; any other
+// is encoded. Nothing when such a value holds a character that CP932 cannot encode or a line
+// break (the save is then refused, not mangled).
 std::optional<std::string> chd_file_bytes(std::int16_t p);
 
 }  // namespace zorven

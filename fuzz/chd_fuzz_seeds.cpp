@@ -1,6 +1,7 @@
 // Writes the seed corpus of the character data fuzzer into a directory: a file as SAVECHD
 // writes it, and small files with the loose forms the reader accepts (other line ends,
-// comments, spaced keys, repeated keys, values with "=", bytes that are no CP932).
+// comments, spaced keys, repeated keys, values with "=", bytes that are no CP932), and lines
+// of the bytes a value may hold whatever they decode to.
 
 #include "chardata/chardata.h"
 #include "fuzz/seed_main.h"
@@ -37,6 +38,10 @@ std::optional<fuzz::Seeds> chd_seeds(const std::filesystem::path&) {
                             "PMTOK=a=b=\r\n=x\r\n =y\r\nPMTNG=\r\nPMTNG=last\r\nVER=DOS/1\r\n")},
         {"bad_bytes.chd", std::string("NAME=A\x80"
                                       "B\r\nSNAME=X\x95\r\nPMHELLO=\x95=\xFF\r\n")},
+        // Codes the page decodes alike (NEC row 13, NEC-selected IBM and IBM extensions), bytes
+        // it does not map and a lead byte cut off at the end of a value.
+        {"duplicates.chd", std::string("\x87\x90\xED\x40\xFA\x4A\xEE\xF9\xFA\x54\x81\xCA\r\n"
+                                       "\x80\xA0\xFD\xFE\xFF\r\n\xF0\x40\x92\x6C\x81\r\n\x9F")},
     };
 }
 

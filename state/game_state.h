@@ -95,6 +95,11 @@ inline std::int16_t NOWTURN = 0;
 inline std::int16_t NOWPL = 0;
 inline std::int16_t SELCARD = 0;
 inline std::int16_t GAMEEND = 0;
+// Whether the player is between games: from the title's load (program start, "しちゃう") until
+// the settings window starts the next game. The finished game's result and stop dialog may
+// still be on the screen then, whatever other windows are open; nothing on them leads into a
+// game.
+inline bool between_games = false;
 
 // ---- Per-turn tables ------------------------------------------------------------------------
 inline PerTurn<std::int16_t> TURNCARD{};
@@ -164,6 +169,20 @@ inline Table<Table<std::string, PMKEYMAX + 1>, PLMAX + 1> PLMES;
 inline Table<Table<std::string, WAVFKEYMAX + 1>, PLMAX + 1> WAVFNAME;
 inline Table<std::string, PLMAX + 1> WAVFDIR;
 inline Table<std::string, PLMAX + 1> CHDFNAME;
+
+// The bytes each stored field of a seat was last read from, as its character data file held
+// them; empty when the field was not read from a file. A save writes a field whose text is still
+// what these bytes decode to as these bytes, so that the codes the page decodes alike (the NEC
+// and IBM duplicates), bytes it does not map and a lead byte cut off come back as they were.
+struct ChdBytes {
+    std::string name;                         // PLNAME
+    std::string sname;                        // PLSNAME
+    std::string yourinfo;                     // YOURINFO
+    std::string wavfinfo;                     // WAVFINFO
+    Table<std::string, PMKEYMAX + 1> mes;     // PLMES
+    Table<std::string, WAVFKEYMAX + 1> wave;  // WAVFNAME
+};
+inline Table<ChdBytes, PLMAX + 1> chd_bytes;
 
 // ---- Sound ----------------------------------------------------------------------------------
 inline std::string CHIMEWAVF;

@@ -88,11 +88,6 @@ bool form_exists(FormId id) {
     return form_of(id) != nullptr;
 }
 
-bool between_games() {
-    return form_exists(frmTITLE) || form_exists(frmCSSETUP) || form_exists(frmMESSETUP) ||
-           form_exists(frmGETFILENAME);
-}
-
 ui::Form* form_of(FormId id) {
     const Entry* e = entry_of(id);
     return e ? e->get() : nullptr;

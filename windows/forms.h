@@ -33,11 +33,6 @@ void open_form(FormId id);
 void close_form(FormId id);
 bool form_exists(FormId id);
 
-// Whether the player is between games: the title, the settings window or the character editor
-// (with its picker) is up. The finished game's score window and stop dialog may still be on the
-// screen then; no way back into a game leads anywhere from them.
-bool between_games();
-
 // The live window's form, or nullptr.
 ui::Form* form_of(FormId id);
 // The window's name as written above ("frmGAMEMAIN").

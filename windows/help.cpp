@@ -1,13 +1,16 @@
 #include "windows/help.h"
 
+#include "state/game_state.h"
 #include "windows/forms.h"
 
 namespace zorven {
 
 namespace {
 
-// Brings the main game window to the front; this window stays open behind it.
+// Brings the main game window to the front; this window stays open behind it. The title's load
+// closes it, so between games it is not there; if it were, it would have no game to go back to.
 void cmdRETTOGAME_Click() {
+    if (between_games) return;
     open_form(frmGAMEMAIN);
 }
 

@@ -73,14 +73,14 @@ void frmDISPSC_Load() {
 // Between games the state already holds the next game, so the finished game's result is left
 // as it was drawn.
 void frmDISPSC_Paint() {
-    if (between_games()) return;
+    if (between_games) return;
     SCOREALL();
     DISPSCSET();
 }
 
 void cmdENDDISPSC_Click() {
     // The finished game's window, left on the screen for the title and settings: it only goes.
-    if (between_games()) {
+    if (between_games) {
         close_form(frmDISPSC);
         return;
     }

@@ -143,7 +143,10 @@ void READSETUP() {
     MAXTURN = CSMAXTURN[CSNO];
 }
 
+// The one way into a game from between games: the result and stop dialog left from the game
+// before lead back into a game again only once this one has started.
 void STARTGAME() {
+    between_games = false;
     open_form(frmGAMEMAIN);
 }
 

@@ -22,7 +22,7 @@ void frmSTOPGAME_Load() {
 // Brings the main game window to the front; this dialog stays open behind it. Left over from
 // the finished game, it has no game to go back to.
 void RETTOZORVEN_Click() {
-    if (between_games()) return;
+    if (between_games) return;
     open_form(frmGAMEMAIN);
 }
 

@@ -18,8 +18,10 @@ const std::string limits_note = "このバージョンでは、加減速カー�
 // what makes a replay start from a fresh game.
 void frmTITLE_Load() {
     NEWGAME();
-    // A help window left open by the game before. Its result and stop dialog stay on the screen
-    // until the next game window is created; between games their ways back do nothing.
+    // Until the settings start the next game, whatever windows come and go. The game before's
+    // result and stop dialog stay on the screen until then, and their ways back do nothing.
+    between_games = true;
+    // A help window left open by the game before.
     close_form(frmHELP);
     SETTITLE();
 }

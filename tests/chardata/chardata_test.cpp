@@ -7,7 +7,9 @@
 #include "platform/paths.h"
 #include "platform/services.h"
 #include "state/game_state.h"
+#include "tests/chardata/byte_values.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -16,7 +18,9 @@
 #include <functional>
 #include <grp.h>
 #include <gtest/gtest.h>
+#include <iterator>
 #include <map>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -62,6 +66,7 @@ void fill(std::int16_t p, const std::string& tag) {
     for (int w = 1; w <= 4; ++w) WAVFNAME[p][w] = tag + std::to_string(w) + ".WAV";
     WAVFDIR[p] = "C:\\" + tag;
     CHDFNAME[p] = "";
+    chd_bytes[p] = {};
 }
 
 std::string cp932(const std::string& utf8) {
@@ -406,6 +411,125 @@ TEST_F(CharData, SaveAndReadBackIntoAnotherSeat) {
     EXPECT_EQ(seat(3), expected);
     EXPECT_TRUE(messages_.empty());
     EXPECT_EQ(listing(), std::set<std::string>{"表.CHD"});
+}
+
+// Where two files first differ, for the failure message.
+std::size_t first_difference(const std::string& a, const std::string& b) {
+    return static_cast<std::size_t>(std::mismatch(a.begin(), a.end(), b.begin(), b.end()).first -
+                                    a.begin());
+}
+
+// Whatever bytes a field holds, a load and a save with no edit give the file byte for byte, and
+// so does the same with that file loaded into another seat. The texts read are the ones the
+// codec gives for those bytes (the geta mark for what it cannot read).
+TEST_F(CharData, LoadAndSaveWithoutEditKeepEveryByte) {
+    for (const chd_files::Values& c : chd_files::byte_values()) {
+        SCOPED_TRACE(c.what);
+        const std::string file = chd_files::saved_file(c.values);
+        std::ofstream(native("IN.CHD"), std::ios::binary) << file;
+        CHDFNAME[2] = dos("IN.CHD");
+        READCHD(2);
+        EXPECT_EQ(PLNAME[2], platform::cp932_to_utf8(c.values[0]));
+        EXPECT_EQ(PLMES[2][1], platform::cp932_to_utf8(c.values[4]));
+        CHDFNAME[2] = dos("OUT.CHD");
+        SAVECHD(2);
+        const std::string out = read("OUT.CHD");
+        EXPECT_TRUE(out == file) << "they differ from byte " << first_difference(file, out);
+        CHDFNAME[3] = dos("OUT.CHD");
+        READCHD(3);
+        CHDFNAME[3] = dos("AGAIN.CHD");
+        SAVECHD(3);
+        const std::string again = read("AGAIN.CHD");
+        EXPECT_TRUE(again == file) << "they differ from byte " << first_difference(file, again);
+        EXPECT_EQ(messages_, std::vector<std::string>{});
+        fill(2, "2:");
+        fill(3, "3:");
+    }
+}
+
+struct Encoded {
+    const char* what;
+    std::string text;   // an edited field's text, UTF-8
+    std::string bytes;  // what the save writes for it
+};
+
+// An edited field is encoded whole, one code for each character: of the codes the page has for
+// one character, the JIS X 0208 code before NEC's row 13, row 13 before IBM's extensions, and
+// those before the NEC-selected IBM extensions; the geta mark, which stands for bytes the page
+// does not map, is 81 AC. The same field not edited keeps the bytes it was read from.
+TEST_F(CharData, AnEditedFieldIsEncodedWhole) {
+    const Encoded cases[] = {
+        {"NEC row 13 ≒ (87 90), JIS X 0208 81 E0", "≒", "\x81\xE0"},
+        {"NEC row 13 ∵ (87 9A), IBM ∵ (FA 5B), JIS X 0208 81 E6", "∵", "\x81\xE6"},
+        {"IBM Ⅰ (FA 4A), NEC row 13 87 54", "Ⅰ", "\x87\x54"},
+        {"IBM ㈱ (FA 58), NEC row 13 87 8A", "㈱", "\x87\x8A"},
+        {"NEC-selected 纊 (ED 40), IBM FA 5C", "纊", "\xFA\x5C"},
+        {"NEC-selected ⅰ (EE EF), IBM FA 40", "ⅰ", "\xFA\x40"},
+        {"￢ (EE F9, FA 54), JIS X 0208 81 CA", "￢", "\x81\xCA"},
+        {"the geta mark", "〓", "\x81\xAC"},
+        {"user-defined F0 40", "\uE000", "\xF0\x40"},
+    };
+    const std::string read_as[] = {"\x87\x90", "\xFA\x5B", "\xFA\x4A", "\xFA\x58", "\xED\x40",
+                                   "\xEE\xEF", "\xEE\xF9", "\x80",     "\xF0\x40"};
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const Encoded& c = cases[i];
+        SCOPED_TRACE(c.what);
+        read_chd_bytes(2, "PMSUP=" + read_as[i] + "\r\nPMSKEEP=" + read_as[i] + "\r\n");
+        ASSERT_EQ(PLMES[2][1], c.text);
+        PLMES[2][1] += "!";
+        const std::optional<std::string> file = chd_file_bytes(2);
+        ASSERT_TRUE(file.has_value());
+        EXPECT_NE(file->find("\r\nPMSUP=" + c.bytes + "!\r\n"), std::string::npos);
+        EXPECT_NE(file->find("\r\nPMSKEEP=" + read_as[i] + "\r\n"), std::string::npos);
+    }
+
+    // The whole field: its other duplicate codes and unmapped bytes go with the edit.
+    read_chd_bytes(2,
+                   "PMHELLO=\x87\x90\xED\x40\x80\xFA\x4A"
+                   "a\x81\r\nNAME=\xED\x40\r\n");
+    PLMES[2][PMHELLO] = "x" + PLMES[2][PMHELLO];
+    const std::optional<std::string> file = chd_file_bytes(2);
+    ASSERT_TRUE(file.has_value());
+    EXPECT_NE(file->find("\r\nPMHELLO=x\x81\xE0\xFA\x5C\x81\xAC\x87\x54"
+                         "a\x81\xAC\r\n"),
+              std::string::npos);
+    EXPECT_NE(file->find("\r\nNAME=\xED\x40\r\n"), std::string::npos);
+
+    // Edited back to the text it was read as, a field is as if not edited; a later line of the
+    // same key gives the bytes it is read from; SETCHDKEY with no bytes stores a text of no file.
+    read_chd_bytes(2, "PMSUP=\x87\x90\r\n PMSUP =\x87\x9A\r\nWAVFSUP=\xED\x40.WAV\r\n");
+    PLMES[2][1] = "変";
+    PLMES[2][1] = "∵";
+    SETCHDKEY(2, "WAVFSUP", "纊.WAV");
+    const std::optional<std::string> again = chd_file_bytes(2);
+    ASSERT_TRUE(again.has_value());
+    EXPECT_NE(again->find("\r\nPMSUP=\x87\x9A\r\n"), std::string::npos);
+    EXPECT_NE(again->find("\r\nWAVFSUP=\xFA\x5C.WAV\r\n"), std::string::npos);
+}
+
+// An edit the file cannot keep is refused as before, however the other fields were read: the
+// save fails as a whole with the illegal-character number and leaves the earlier file as it was.
+TEST_F(CharData, AnEditTheFileCannotKeepIsStillRefused) {
+    const std::string file = chd_files::saved_file(chd_files::byte_values().back().values);
+    std::ofstream(native("IN.CHD"), std::ios::binary) << file;
+    CHDFNAME[2] = dos("IN.CHD");
+    READCHD(2);
+    for (const std::string edit : {"소리", "二\n行"}) {
+        SCOPED_TRACE(edit);
+        messages_.clear();
+        const std::string before = YOURINFO[2];
+        YOURINFO[2] += edit;
+        SAVECHD(2);
+        EXPECT_EQ(messages_,
+                  std::vector<std::string>{"ファイルが作れません/SAVECHD/" + dos("IN.CHD") + "/ " +
+                                           std::to_string(EILSEQ)});
+        EXPECT_TRUE(read("IN.CHD") == file);
+        YOURINFO[2] = before;
+    }
+    messages_.clear();
+    SAVECHD(2);
+    EXPECT_TRUE(messages_.empty());
+    EXPECT_TRUE(read("IN.CHD") == file);
 }
 
 struct Failure {

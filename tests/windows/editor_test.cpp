@@ -11,6 +11,7 @@
 #include "platform/services.h"
 #include "platform/wave.h"
 #include "state/game_state.h"
+#include "tests/chardata/byte_values.h"
 #include "tests/windows/gui_support.h"
 #include "windows/file_picker.h"
 #include "windows/forms.h"
@@ -587,6 +588,33 @@ TEST_F(Editor, LoadAndSaveThroughThePicker) {
     }
     EXPECT_EQ(read_file(chd), before);
     EXPECT_FALSE(fs::exists(other / "none"));
+}
+
+// Loaded and saved in the editor with no edit, a file comes back byte for byte whatever bytes
+// its values hold, the ten the editor's boxes show and store back included; an edit of one box
+// changes that one line alone.
+TEST_F(Editor, LoadAndSaveWithoutEditKeepEveryByte) {
+    for (const chd_files::Values& c : chd_files::byte_values()) {
+        SCOPED_TRACE(c.what);
+        const std::string file = chd_files::saved_file(c.values);
+        const fs::path loaded = other / "BYTES.CHD", saved = other / "SAVED.CHD";
+        write_file(loaded, file);
+        EditorWindow& w = open_editor(2);
+        testing::click(w.cmdLOADCHD);
+        answer_picker(dos(loaded), true);
+        EXPECT_EQ(w.txtMESNAI[3].text(), platform::cp932_to_utf8(c.values[19]));  // PMHELLO
+        testing::click(w.cmdSAVECHD);
+        answer_picker(dos(saved), true);
+        EXPECT_TRUE(read_file(saved) == file);
+
+        retype(w.txtMESNAI[1], "変えた");
+        testing::click(w.cmdSAVECHD);
+        answer_picker(dos(saved), true);
+        std::vector<std::string> edited = c.values;
+        edited[5] = *platform::utf8_to_cp932("変えた");  // PMSKEEP
+        EXPECT_TRUE(read_file(saved) == chd_files::saved_file(edited));
+        close_form(frmMESSETUP);
+    }
 }
 
 // A click on the editor while the picker is open (the player looks something up, or types a line

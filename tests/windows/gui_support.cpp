@@ -2,6 +2,7 @@
 
 #include "platform/qt/services.h"
 #include "platform/services.h"
+#include "state/game_state.h"
 #include "windows/forms.h"
 #include "windows/settings.h"
 #include "windows/title.h"
@@ -47,6 +48,7 @@ bool wait_active(const ui::Form& form) {
 
 void close_all_forms() {
     for (int id = 0; id < form_count; ++id) close_form(static_cast<FormId>(id));
+    between_games = false;
     settle();
 }
 

@@ -21,7 +21,8 @@ int& end_requests();
 void settle();
 // Waits until the form is the active window; false if it never becomes one.
 bool wait_active(const ui::Form& form);
-// Closes every window of the program and settles.
+// Closes every window of the program and settles; no game is being set up any more, as before
+// the program's first title (so a test that opens the game window itself finds a game to show).
 void close_all_forms();
 // The title opened and its "ゲームへ" clicked, as a fresh run comes to the settings; fails the
 // test (fatally) when either window is not there.

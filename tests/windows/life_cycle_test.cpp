@@ -4,6 +4,8 @@
 // window closed with its frame and asked back, in the middle of a turn or after the last one,
 // shows the game exactly as it stood.
 
+#include "platform/paths.h"
+#include "platform/services.h"
 #include "state/game_state.h"
 #include "tests/windows/game_fixture.h"
 #include "tests/windows/gui_support.h"
@@ -273,6 +275,122 @@ TEST_F(LifeCycle, PlayAgainKeepsTheResultAndStopDialogUntilTheNextGame) {
     EXPECT_EQ(NOWTURN, 1);
     EXPECT_EQ(NOWPL, 1);
     EXPECT_EQ(w->lblMES1.caption(), "切りたいカードをクリックしてね☆ﾐ");
+}
+
+// Between games is the game's state, not the windows': after "しちゃう", the title, the settings
+// or the editor closed with its frame leaves only the graph, the finished game's result and its
+// stop dialog, and still the result keeps what it showed, the stop dialog's "ゲームに戻っちゃう"
+// (clicked, or pressed with a key) does nothing and the result's OK only closes it: no game
+// window, no box, no sound. The next game, started as the program starts one, goes through the
+// settings: its waves are joined, seat 2 greets with its sound and every move plays one.
+TEST_F(LifeCycle, FrameClosesBetweenGamesLeadIntoNoGame) {
+    // The program's own sounds, and a greeting wave for seat 2, where the title's load finds them.
+    for (const char* name : {"TADA.WAV", "DING.WAV", "CHORD.WAV", "CHIMES.WAV", "HELLO.WAV"}) {
+        dos_wave(name);
+    }
+    platform::set_windows_dir(platform::from_native(sound_dir));
+    struct Place {
+        const char* name;
+        std::function<void()> go;  // from the fresh title to that place
+        FormId window;             // the window then closed with its frame
+    };
+    const Place places[] = {
+        {"title", [] {}, frmTITLE},
+        {"settings",
+         [] {
+             click(title_window()->cmdCSSETUP);
+             settle();
+         },
+         frmCSSETUP},
+        {"editor",
+         [] {
+             click(title_window()->cmdCSSETUP);
+             settle();
+             click(settings_window()->cmdMESSETUP[1]);
+             settle();
+         },
+         frmMESSETUP},
+    };
+    for (const Place& place : places) {
+        SCOPED_TRACE(place.name);
+        testing::close_all_forms();
+        new_game(23);
+        GameMainWindow* w = &start_game("3", "COM");
+        click(w->cmdEND);
+        click(stop_game_window()->RETTOZORVEN);
+        settle();
+        ASSERT_TRUE(wait_active(w->form));
+        play(*w, 1);
+        play(*w, 1);
+        ASSERT_EQ(GAMEEND, 1);
+        ScoreWindow* s = score_window();
+        ASSERT_NE(s, nullptr);
+        const std::vector<std::string> result = shown_result(*s);
+        StopGameWindow* stop = stop_game_window();
+        ASSERT_NE(stop, nullptr);
+        click(s->cmdENDDISPSC);
+        settle();
+        click(replay_window()->cmdIKU);
+        settle();
+        place.go();
+        ASSERT_TRUE(form_exists(place.window));
+        close_with_frame(*form_of(place.window));
+        ASSERT_EQ(live_forms(), (std::vector<FormId>{frmgraph, frmDISPSC, frmSTOPGAME}));
+        message_boxes().clear();
+        sounds.clear();
+
+        s->form.request_repaint();
+        settle();
+        EXPECT_EQ(shown_result(*s), result);
+        EXPECT_EQ(s->cmdENDDISPSC.caption(), "ゲーム終了");
+        click(stop->RETTOZORVEN);
+        settle();
+        stop->form.show_and_raise();
+        ASSERT_TRUE(wait_active(stop->form));
+        testing::press_key(stop->form, Qt::Key_Space);
+        settle();
+        EXPECT_EQ(live_forms(), (std::vector<FormId>{frmgraph, frmDISPSC, frmSTOPGAME}));
+        s->form.request_repaint();
+        settle();
+        EXPECT_EQ(shown_result(*s), result);
+        click(s->cmdENDDISPSC);
+        settle();
+        EXPECT_EQ(live_forms(), (std::vector<FormId>{frmgraph, frmSTOPGAME}));
+        EXPECT_EQ(created[frmGAMEMAIN], 1);
+        EXPECT_EQ(created[frmREPLAY], 1);
+        EXPECT_TRUE(message_boxes().empty());
+        EXPECT_TRUE(sounds.empty());
+        EXPECT_EQ(end_requests(), 0);
+    }
+
+    // The next game, from the title as at program start, through the settings.
+    PLMES[2][PMHELLO] = "よろしく";
+    WAVFNAME[2][WAVFHELLO] = "HELLO.WAV";
+    ASSERT_NO_FATAL_FAILURE(testing::open_settings_from_title());
+    choose(settings_window()->cmbCSSETUP, 1);
+    message_boxes().clear();
+    sounds.clear();
+    click(settings_window()->cmdGAMESTART);
+    settle();
+    GameMainWindow* w = game_main_window();
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(created[frmGAMEMAIN], 2);
+    EXPECT_EQ(live_forms(), (std::vector<FormId>{frmGAMEMAIN, frmgraph}));
+    ASSERT_EQ(message_boxes().size(), 1u);
+    EXPECT_NE(message_boxes()[0].find("「よろしく」"), std::string::npos) << message_boxes()[0];
+    EXPECT_EQ(sounds, (std::vector<Sound>{{wave_native("HELLO.WAV"), 0}}));
+    EXPECT_EQ(WAVFNAME[1][1], platform::from_native(wave_native("TADA.WAV")));
+    ASSERT_TRUE(wait_active(w->form));
+    play(*w, 1);
+    EXPECT_EQ(message_boxes().size(), 4u);
+    ASSERT_EQ(sounds.size(), 4u);
+    for (std::size_t i = 1; i < sounds.size(); ++i) {
+        EXPECT_EQ(sounds[i].boxes_before, i);
+        EXPECT_EQ(sounds[i].native.rfind(sound_dir + "/", 0), 0u) << sounds[i].native;
+    }
+    platform::set_windows_dir("");
+    PLMES[2][PMHELLO].clear();
+    WAVFNAME[2][WAVFHELLO].clear();
 }
 
 // "確定してｹﾞｰﾑへ" right after "しちゃう", with the result and the stop dialog still open: the
