@@ -315,7 +315,8 @@ TEST_F(LifeCycle, FrameClosesBetweenGamesLeadIntoNoGame) {
         SCOPED_TRACE(place.name);
         testing::close_all_forms();
         new_game(23);
-        GameMainWindow* w = &start_game("3", "COM");
+        GameMainWindow* w = start_game("3", "COM");
+        ASSERT_NE(w, nullptr);
         click(w->cmdEND);
         click(stop_game_window()->RETTOZORVEN);
         settle();
