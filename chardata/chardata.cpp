@@ -10,7 +10,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstddef>
+#include <string>
 #include <utility>
+#include <vector>
 
 namespace zorven {
 
@@ -139,28 +141,38 @@ void READCHD(std::int16_t p) {
 
 std::optional<std::string> chd_file_bytes(std::int16_t p) {
     if (!valid_seat(p)) return std::nullopt;
-    std::string text;
-    bool one_line = true;
-    const auto line = [&](const std::string& s) {
-        one_line = one_line && !has_line_break(s);
-        text += s + "\r\n";
-    };
-    line(header_line + VERSTR);
-    line("VER=" + VERSTR);
-    line("NAME=" + PLNAME[p]);
-    line("SNAME=" + PLSNAME[p]);
-    line("YOURINFO=" + YOURINFO[p]);
-    line("WAVFINFO=" + WAVFINFO[p]);
+    // Each line as its key (with "=") and its value, encoded straight into the file's bytes: a
+    // value of megabytes is read once and never copied in UTF-8, whose fresh memory would cost
+    // more than the encoding.
+    std::vector<std::pair<std::string, const std::string*>> lines;
+    lines.emplace_back(header_line, &VERSTR);
+    lines.emplace_back("VER=", &VERSTR);
+    lines.emplace_back("NAME=", &PLNAME[p]);
+    lines.emplace_back("SNAME=", &PLSNAME[p]);
+    lines.emplace_back("YOURINFO=", &YOURINFO[p]);
+    lines.emplace_back("WAVFINFO=", &WAVFINFO[p]);
     for (std::int16_t k = 1; k <= PMKEYMAX; ++k) {
-        if (!PMKEY[k].empty()) line(PMKEY[k] + "=" + PLMES[p][k]);
+        if (!PMKEY[k].empty()) lines.emplace_back(PMKEY[k] + "=", &PLMES[p][k]);
     }
     for (std::int16_t w = 1; w <= WAVFKEYMAX; ++w) {
-        if (!WAVFKEY[w].empty()) line(WAVFKEY[w] + "=" + WAVFNAME[p][w]);
+        if (!WAVFKEY[w].empty()) lines.emplace_back(WAVFKEY[w] + "=", &WAVFNAME[p][w]);
     }
-    // A line break inside a value would split its entry and could plant another key.
-    if (!one_line) return std::nullopt;
-    // CR and LF encode as themselves, so the whole file is encoded at once.
-    return platform::utf8_to_cp932(text);
+    std::size_t size = 0;
+    for (const auto& [head, value] : lines) {
+        // A line break inside a value would split its entry and could plant another key.
+        if (has_line_break(head) || has_line_break(*value)) return std::nullopt;
+        size += head.size() + value->size() + 2;
+    }
+    // A CP932 character is never longer than its UTF-8, and CR and LF encode as themselves.
+    std::string bytes;
+    bytes.reserve(size);
+    for (const auto& [head, value] : lines) {
+        if (!platform::append_cp932(head, bytes) || !platform::append_cp932(*value, bytes)) {
+            return std::nullopt;
+        }
+        bytes += "\r\n";
+    }
+    return bytes;
 }
 
 void SAVECHD(std::int16_t p) {
