@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -94,13 +95,19 @@ namespace {
 
 // The page's bytes for every character of the Basic Multilingual Plane, taken once from the
 // converter, so that encoding by them gives exactly what the converter gives without its pass
-// through UTF-16 (a value of megabytes took most of its save there). By code point: the bytes in
-// the low two bytes, in order, and their number in the top byte; 0 for a character the page
-// does not hold, or holds only as a fallback the converter does not take.
+// through UTF-16 (a value of megabytes took most of its save there). A character's bytes, as
+// two bytes in order (the second 0 for a single byte, which no pair has as its second), stand in
+// the 256 of its high byte, and only the high bytes that have characters have their 256: about
+// 50 KB. 0 for a character the page does not hold, or holds only as a fallback the converter
+// does not take, and for U+0000, which the converter is left to encode.
 struct EncodeTable {
-    std::vector<std::uint32_t> bytes;
+    std::array<std::uint32_t, 256> row{};  // by high byte: where its 256 start in bytes
+    std::vector<std::uint16_t> bytes;      // 256 of nothing, then 256 a high byte that has any
     bool usable = false;
 };
+
+// The bytes of a table entry that is the second in memory.
+constexpr std::uint16_t second_byte = std::endian::native == std::endian::little ? 0xFF00 : 0x00FF;
 
 EncodeTable build_encode_table() {
     EncodeTable t;
@@ -124,7 +131,7 @@ EncodeTable build_encode_table() {
                      plane.data() + plane.size(), from.data(), true, &err);
     if (U_FAILURE(err) || source != plane.data() + plane.size()) return t;
     const std::size_t written = static_cast<std::size_t>(target - out.data());
-    t.bytes.assign(0x10000, 0);
+    std::vector<std::uint16_t> by_code(0x10000, 0);
     for (std::size_t k = 0; k < written;) {
         std::size_t end = k + 1;
         while (end < written && from[end] == from[k]) ++end;
@@ -135,13 +142,20 @@ EncodeTable build_encode_table() {
         const UChar c = plane[static_cast<std::size_t>(from[k])];
         // A character of more bytes than its UTF-8 has is left to the converter, so that the
         // output never outgrows the input.
-        if (end - k <= (c < 0x80 ? 1U : 2U)) {
-            unsigned char b[4] = {static_cast<unsigned char>(out[k]),
-                                  static_cast<unsigned char>(end - k == 2 ? out[k + 1] : 0), 0,
-                                  static_cast<unsigned char>(end - k)};
-            std::memcpy(&t.bytes[c], b, 4);
+        const bool pair = end - k == 2;
+        if (end - k <= (c < 0x80 ? 1U : 2U) && (!pair || out[k + 1] != 0)) {
+            const unsigned char b[2] = {static_cast<unsigned char>(out[k]),
+                                        static_cast<unsigned char>(pair ? out[k + 1] : 0)};
+            std::memcpy(&by_code[c], b, 2);
         }
         k = end;
+    }
+    t.bytes.assign(256, 0);
+    for (std::uint32_t high = 0; high < 256; ++high) {
+        const auto first = by_code.begin() + high * 256;
+        if (std::all_of(first, first + 256, [](std::uint16_t b) { return b == 0; })) continue;
+        t.row[high] = static_cast<std::uint32_t>(t.bytes.size());
+        t.bytes.insert(t.bytes.end(), first, first + 256);
     }
     t.usable = true;
     return t;
@@ -151,6 +165,13 @@ const EncodeTable& encode_table() {
     static const EncodeTable table = build_encode_table();
     return table;
 }
+
+// The table as plain pointers, handed on by value, so that the compiler keeps them in registers
+// while it writes the output's bytes (which could otherwise be the table's).
+struct EncodeLookup {
+    const std::uint32_t* row;
+    const std::uint16_t* bytes;
+};
 
 // A stretch of UTF-8 being encoded by the table: from `at` to `end` (a character's first byte,
 // or the end), into its own part of the output.
@@ -174,7 +195,7 @@ constexpr std::array<std::uint8_t, 256> utf8_lengths = [] {
 // One character by the table, reading three bytes from `at` (which the caller has); false at
 // anything the table does not take (ill-formed UTF-8, an overlong form, a surrogate, a character
 // beyond the plane or outside the page), with nothing done.
-inline bool encode_by_table(const std::uint32_t* table, EncodePart& p) {
+inline bool encode_by_table(EncodeLookup table, EncodePart& p) {
     // The first three bytes, the first in the low byte.
     const std::uint32_t w =
         p.at[0] | (std::uint32_t{p.at[1]} << 8) | (std::uint32_t{p.at[2]} << 16);
@@ -186,12 +207,12 @@ inline bool encode_by_table(const std::uint32_t* table, EncodePart& p) {
     const std::uint32_t c = len == 1   ? b0
                             : len == 2 ? ((b0 & 0x1F) << 6) | b1
                                        : ((b0 & 0x0F) << 12) | (b1 << 6) | b2;
-    const std::uint32_t bytes = table[c];  // surrogates have no bytes
+    const std::uint16_t bytes = table.bytes[table.row[c >> 8] + (c & 0xFF)];  // surrogates: none
     // A three-byte form of a character below U+0800 is overlong.
     const bool ok = ((w & mask[len]) == want[len]) & (len != 3 || c >= 0x800) & (bytes != 0);
     if (!ok) return false;
     std::memcpy(p.out, &bytes, 2);  // each part has room for one byte more than it needs
-    p.out += bytes >> 24;
+    p.out += 1 + ((bytes & second_byte) != 0);
     p.at += len;
     return true;
 }
@@ -207,7 +228,7 @@ const unsigned char* character_start(const unsigned char* at, const unsigned cha
 // before, so the processor overlaps four parts' work where it could not overlap one's. Each
 // part ends where a character starts, so a character never straddles two; every part but the
 // last stops there. False at anything the table does not take.
-bool encode_four(const std::uint32_t* table, EncodePart* parts) {
+bool encode_four(EncodeLookup table, EncodePart* parts) {
     EncodePart p0 = parts[0], p1 = parts[1], p2 = parts[2], p3 = parts[3];
     bool ok = true;
     while (ok && p0.at < p0.end && p1.at < p1.end && p2.at < p2.end && p3.at < p3.end) {
@@ -238,7 +259,7 @@ bool append_cp932(std::string_view utf8, std::string& out) {
         return bytes.has_value();
     };
     if (!table.usable) return by_converter();
-    const std::uint32_t* bytes = table.bytes.data();
+    const EncodeLookup lookup{table.row.data(), table.bytes.data()};
     const auto* in = reinterpret_cast<const unsigned char*>(utf8.data());
     const std::size_t n = utf8.size();
     // A CP932 character is never longer than its UTF-8, so the output fits in the input's size.
@@ -265,7 +286,7 @@ bool append_cp932(std::string_view utf8, std::string& out) {
             from = to;
         }
         char* const starts[4] = {parts[0].out, parts[1].out, parts[2].out, parts[3].out};
-        if (!encode_four(bytes, parts)) return by_converter();
+        if (!encode_four(lookup, parts)) return by_converter();
         for (std::size_t k = 0; k < 4; ++k) out.append(starts[k], parts[k].out);
         // The last part may end past the block, inside the last two bytes of the text.
         at = parts[3].at;
@@ -275,7 +296,7 @@ bool append_cp932(std::string_view utf8, std::string& out) {
     std::memcpy(tail, at, rest);
     EncodePart last{tail, tail + rest, buffer};
     while (last.at < last.end) {
-        if (!encode_by_table(bytes, last)) return by_converter();
+        if (!encode_by_table(lookup, last)) return by_converter();
     }
     out.append(buffer, last.out);
     return true;
