@@ -12,6 +12,7 @@
 #include <unicode/ucnv.h>
 #include <unicode/ucnv_cb.h>
 #include <unicode/ucnv_err.h>
+#include <unicode/uset.h>
 #include <unicode/ustring.h>
 #include <unicode/utf8.h>
 #include <utility>
@@ -114,15 +115,25 @@ EncodeTable build_encode_table() {
     Converter conv = open_converter();
     if (!conv) return t;
     UErrorCode err = U_ZERO_ERROR;
-    // Skipping what the page does not map, every other character of the plane is converted in
-    // one call, and the offsets tell which character each byte came from.
+    // The characters of the plane the converter has any mapping for (about 9,000) are converted
+    // in one call, skipping those it does not take, and the offsets tell which character each
+    // byte came from. A character left out is left to the converter, so the set decides only
+    // how much the table holds.
     ucnv_setFromUCallBack(conv.get(), UCNV_FROM_U_CALLBACK_SKIP, nullptr, nullptr, nullptr, &err);
     if (U_FAILURE(err)) return t;
+    std::unique_ptr<USet, void (*)(USet*)> mapped(uset_openEmpty(), uset_close);
+    ucnv_getUnicodeSet(conv.get(), mapped.get(), UCNV_ROUNDTRIP_AND_FALLBACK_SET, &err);
+    if (U_FAILURE(err)) return t;
     std::vector<UChar> plane;
-    plane.reserve(0x10000);
-    for (std::uint32_t c = 0; c < 0x10000; ++c) {
-        if (!U16_IS_SURROGATE(c)) plane.push_back(static_cast<UChar>(c));
+    for (int32_t i = 0; i < uset_getItemCount(mapped.get()); ++i) {
+        UChar32 first = 0, last = 0;
+        // Ranges only: a converter's set holds no strings.
+        if (uset_getItem(mapped.get(), i, &first, &last, nullptr, 0, &err) != 0) continue;
+        for (UChar32 c = first; c <= std::min<UChar32>(last, 0xFFFF); ++c) {
+            if (!U16_IS_SURROGATE(c)) plane.push_back(static_cast<UChar>(c));
+        }
     }
+    if (U_FAILURE(err)) return t;
     std::vector<char> out(plane.size() * 4);
     std::vector<int32_t> from(out.size());
     const UChar* source = plane.data();
