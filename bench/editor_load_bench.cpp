@@ -5,13 +5,16 @@
 // changes every long box. Then typing: a paste of a million characters into a line box and the
 // keys typed after it, and keys typed into a box of 32,000 characters (about the most a box
 // edits), also the first key after the box takes the focus; and the file picker opened on a
-// directory of 100,000 character files. Usage:
+// directory of 100,000 character files; and the save of a 15 MB value beside `iconv` of the same
+// text, in turns. Usage:
 //   editor_load_bench [RUNS [CASE]]
 //                              RUNS loads of each file (default 10); per file the median and
 //                              the worst load, and the worst save, in milliseconds; RUNS keys
 //                              after each paste and RUNS openings of the picker, the median and
-//                              the worst of each. With CASE (a file's name as printed), only the
-//                              loads of that file, for a profiler
+//                              the worst of each; RUNS saves of the 15 MB value and RUNS runs of
+//                              iconv, the median of each. With CASE (a file's name as printed),
+//                              only the loads of that file, for a profiler; with CASE "save15MB",
+//                              only the saves beside iconv
 
 #include "bench/settle.h"
 #include "chardata/chardata.h"
@@ -35,9 +38,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <spawn.h>
 #include <string>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <utility>
 #include <vector>
 
@@ -90,15 +97,22 @@ std::string chd_file(const Case& c, char last) {
     return f;
 }
 
+// The editor of seat 2, opened once for every part of the run.
+EditorWindow* open_editor() {
+    if (editor_window() == nullptr) {
+        NL = "\n";
+        PMKEYINIT();
+        WAVFKEYINIT();
+        NOWPL = 2;
+        GFOK = 0;
+        open_form(frmMESSETUP);
+        settle();
+    }
+    return editor_window();
+}
+
 int run(const fs::path& dir, int runs, const char* only) {
-    NL = "\n";
-    PMKEYINIT();
-    WAVFKEYINIT();
-    NOWPL = 2;
-    GFOK = 0;
-    open_form(frmMESSETUP);
-    settle();
-    EditorWindow* w = editor_window();
+    EditorWindow* w = open_editor();
     if (w == nullptr) return 1;
     QWidget* window = ui::native(w->form);
 
@@ -287,6 +301,78 @@ int picker(const fs::path& dir, int runs) {
     return 0;
 }
 
+// The text of a file `iconv -f UTF-8 -t CP932` turns into the bytes the save writes, converted
+// into a file and flushed to the disk, as the save flushes its file; the time in milliseconds, or
+// a negative number when iconv failed.
+double iconv_and_fsync(const fs::path& utf8, const fs::path& out) {
+    const auto start = Clock::now();
+    const int fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) return -1;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fd, STDOUT_FILENO);
+    const std::string in = utf8.string();
+    char prog[] = "iconv", from[] = "-f", from_code[] = "UTF-8", to[] = "-t", to_code[] = "CP932";
+    char* argv[] = {prog, from, from_code, to, to_code, const_cast<char*>(in.c_str()), nullptr};
+    pid_t pid = -1;
+    const int spawned = ::posix_spawnp(&pid, "iconv", &actions, nullptr, argv, ::environ);
+    posix_spawn_file_actions_destroy(&actions);
+    int status = 1;
+    if (spawned == 0) ::waitpid(pid, &status, 0);
+    const bool ok =
+        spawned == 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0 && ::fsync(fd) == 0;
+    ::close(fd);
+    return ok ? ms_since(start) : -1;
+}
+
+// The save of a 15 MB value loaded into the editor (the boxes stored, the file encoded, written
+// and flushed) beside iconv converting the same text and flushing it, `runs` of each in turns,
+// each of the two first every other time; the median of each. Both must write the loaded file's
+// bytes.
+int save_against_iconv(const fs::path& dir, int runs) {
+    EditorWindow* w = open_editor();
+    if (w == nullptr) return 1;
+    const fs::path file = dir / "save15MB.CHD";
+    const std::string bytes = chd_file(Case{"save15MB", {{"YOURINFO", 15000000}}}, 'a');
+    std::ofstream(file, std::ios::binary) << bytes;
+    const fs::path utf8 = dir / "save15MB.txt";
+    std::ofstream(utf8, std::ios::binary) << platform::cp932_to_utf8(bytes);
+    GFOK = 1;
+    GFMODE = "LOADCHD";
+    GFFNAME = platform::from_native(file.string());
+    w->form.on_activate();
+    settle();
+    const fs::path saved = dir / "saved.CHD", converted = dir / "iconv.out";
+    CHDFNAME[2] = platform::from_native(saved.string());
+    const auto save = [&] {
+        const auto start = Clock::now();
+        MESGET();
+        SAVECHD(2);
+        settle();
+        return ms_since(start);
+    };
+    std::vector<double> saves, iconvs;
+    for (int i = 0; i < runs; ++i) {
+        if (i % 2 == 0) saves.push_back(save());
+        iconvs.push_back(iconv_and_fsync(utf8, converted));
+        if (i % 2 != 0) saves.push_back(save());
+        if (iconvs.back() < 0) {
+            std::fprintf(stderr, "editor_load_bench: iconv failed\n");
+            return 1;
+        }
+    }
+    for (const fs::path& written : {saved, converted}) {
+        if (platform::read_whole_file(written.string(), chd_max_bytes).bytes != bytes) {
+            std::fprintf(stderr, "editor_load_bench: %s is not the loaded file\n", written.c_str());
+            return 1;
+        }
+    }
+    const double save_ms = median_worst(saves).first, iconv_ms = median_worst(iconvs).first;
+    std::printf("save15MB save_median_ms %.1f iconv_fsync_median_ms %.1f\n", save_ms, iconv_ms);
+    std::fflush(stdout);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -312,7 +398,9 @@ int main(int argc, char** argv) {
         platform::set_sound_handler([](const std::string&) {});
         platform::set_end_handler([] {});
         platform::set_app_dir(platform::from_native(tmp));
-        rc = run(tmp, runs, only);
+        const bool save_only = only != nullptr && std::strcmp(only, "save15MB") == 0;
+        if (!save_only) rc = run(tmp, runs, only);
+        if (rc == 0 && (only == nullptr || save_only)) rc = save_against_iconv(tmp, runs);
         if (rc == 0 && only == nullptr) rc = typing(tmp, runs);
         if (rc == 0 && only == nullptr) rc = picker(tmp, runs);
         for (int id = 0; id < form_count; ++id) close_form(static_cast<FormId>(id));

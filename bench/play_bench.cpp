@@ -6,7 +6,10 @@
 //   play_bench moves N   the default seats (a person, two computers): N clicks on a card, each
 //                        timed from the click to the person's move report; median and worst
 //   play_bench games N   N games of three computer players; peak and current resident memory
-//                        after the first game and after the last
+//                        after the first game and after the last, and the heap in use after
+//                        the first, the last and game 100 (mallinfo2, which counts glibc's
+//                        per-thread cache of freed chunks as in use: scripts/bench runs it with
+//                        GLIBC_TUNABLES=glibc.malloc.tcache_count=0 to leave that cache out)
 //   play_bench settings N  N opens of the settings window from the title's button, each from the
 //                        click until the window has been shown and painted and the event loop is
 //                        idle; median and worst, and the first open apart

@@ -215,35 +215,31 @@ std::optional<std::string> chd_file_bytes(std::int16_t p) {
     for (std::int16_t w = 1; w <= WAVFKEYMAX; ++w) {
         if (!WAVFKEY[w].empty()) lines.push_back({WAVFKEY[w], &WAVFNAME[p][w], &read.wave[w]});
     }
-    // 1. The header and every field not written as read, one line each: a line break inside a
-    // value would split its entry and could plant another key.
-    std::vector<char> as_read(lines.size());
-    std::string to_encode = header_line + VERSTR;
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        if (has_line_break(*lines[i].text)) return std::nullopt;
-        as_read[i] = written_as_read(lines[i]);
-        if (as_read[i]) continue;
-        to_encode += '\n';
-        to_encode += *lines[i].text;
+    // 1. One line each: a line break inside a value would split its entry and could plant
+    // another key.
+    std::size_t size = header_line.size() + VERSTR.size() + 2;
+    for (const SavedLine& l : lines) {
+        if (has_line_break(*l.text)) return std::nullopt;
+        size += l.key.size() + l.text->size() + 3;
     }
-    // 2. Encoded at once (an LF encodes as itself and is never part of a CP932 character), then
-    // cut apart again at the LFs; nothing when one holds a character CP932 cannot encode.
-    const std::optional<std::string> encoded = platform::utf8_to_cp932(to_encode);
-    if (!encoded) return std::nullopt;
-    std::string_view rest = *encoded;
-    const auto next_encoded = [&rest] {
-        const std::size_t end = std::min(rest.find('\n'), rest.size());
-        const std::string_view piece = rest.substr(0, end);
-        rest.remove_prefix(std::min(end + 1, rest.size()));
-        return piece;
-    };
-    // 3. The lines in their order; the keys and "VER" are ASCII, which CP932 keeps as it is.
-    std::string file(next_encoded());
+    // 2. Each line encoded straight into the file's bytes, or written as it was read: a value of
+    // megabytes is read once and never copied in UTF-8, whose fresh memory would cost more than
+    // the encoding. A CP932 character is never longer than its UTF-8, and the keys are ASCII,
+    // which CP932 keeps as it is. Nothing when a field holds a character CP932 cannot encode.
+    std::string file;
+    file.reserve(size);
+    if (!platform::append_cp932(header_line, file) || !platform::append_cp932(VERSTR, file)) {
+        return std::nullopt;
+    }
     file += "\r\n";
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        file += lines[i].key;
+    for (const SavedLine& l : lines) {
+        file += l.key;
         file += '=';
-        file += as_read[i] ? std::string_view(*lines[i].read) : next_encoded();
+        if (written_as_read(l)) {
+            file += *l.read;
+        } else if (!platform::append_cp932(*l.text, file)) {
+            return std::nullopt;
+        }
         file += "\r\n";
     }
     return file;

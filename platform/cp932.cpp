@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -11,6 +12,7 @@
 #include <unicode/ucnv.h>
 #include <unicode/ucnv_cb.h>
 #include <unicode/ucnv_err.h>
+#include <unicode/uset.h>
 #include <unicode/ustring.h>
 #include <unicode/utf8.h>
 #include <utility>
@@ -74,7 +76,7 @@ std::string to_utf8(const UChar* s, int32_t n) {
 
 }  // namespace
 
-std::optional<std::string> utf8_to_cp932(const std::string& utf8) {
+std::optional<std::string> utf8_to_cp932_by_converter(const std::string& utf8) {
     Converter conv = open_converter();
     if (!conv) return std::nullopt;
     UErrorCode err = U_ZERO_ERROR;
@@ -87,6 +89,233 @@ std::optional<std::string> utf8_to_cp932(const std::string& utf8) {
                                         static_cast<int32_t>(u.size()), &err);
     if (U_FAILURE(err)) return std::nullopt;
     out.resize(static_cast<std::size_t>(len));
+    return out;
+}
+
+namespace {
+
+// The page's bytes for every character of the Basic Multilingual Plane, taken once from the
+// converter, so that encoding by them gives exactly what the converter gives without its pass
+// through UTF-16 (a value of megabytes took most of its save there). A character's bytes, as
+// two bytes in order (the second 0 for a single byte, which no pair has as its second), stand in
+// the 256 of its high byte, and only the high bytes that have characters have their 256: about
+// 50 KB. 0 for a character the page does not hold, or holds only as a fallback the converter
+// does not take, and for U+0000, which the converter is left to encode.
+struct EncodeTable {
+    std::array<std::uint32_t, 256> row{};  // by high byte: where its 256 start in bytes
+    std::vector<std::uint16_t> bytes;      // 256 of nothing, then 256 a high byte that has any
+    bool usable = false;
+};
+
+// The bytes of a table entry that is the second in memory.
+constexpr std::uint16_t second_byte = std::endian::native == std::endian::little ? 0xFF00 : 0x00FF;
+
+EncodeTable build_encode_table() {
+    EncodeTable t;
+    Converter conv = open_converter();
+    if (!conv) return t;
+    UErrorCode err = U_ZERO_ERROR;
+    // The characters of the plane the converter has any mapping for (about 9,000) are converted
+    // in one call, skipping those it does not take, and the offsets tell which character each
+    // byte came from. A character left out is left to the converter, so the set decides only
+    // how much the table holds.
+    ucnv_setFromUCallBack(conv.get(), UCNV_FROM_U_CALLBACK_SKIP, nullptr, nullptr, nullptr, &err);
+    if (U_FAILURE(err)) return t;
+    std::unique_ptr<USet, void (*)(USet*)> mapped(uset_openEmpty(), uset_close);
+    ucnv_getUnicodeSet(conv.get(), mapped.get(), UCNV_ROUNDTRIP_AND_FALLBACK_SET, &err);
+    if (U_FAILURE(err)) return t;
+    std::vector<UChar> plane;
+    for (int32_t i = 0; i < uset_getItemCount(mapped.get()); ++i) {
+        UChar32 first = 0, last = 0;
+        // Ranges only: a converter's set holds no strings.
+        if (uset_getItem(mapped.get(), i, &first, &last, nullptr, 0, &err) != 0) continue;
+        for (UChar32 c = first; c <= std::min<UChar32>(last, 0xFFFF); ++c) {
+            if (!U16_IS_SURROGATE(c)) plane.push_back(static_cast<UChar>(c));
+        }
+    }
+    if (U_FAILURE(err)) return t;
+    std::vector<char> out(plane.size() * 4);
+    std::vector<int32_t> from(out.size());
+    const UChar* source = plane.data();
+    char* target = out.data();
+    ucnv_fromUnicode(conv.get(), &target, out.data() + out.size(), &source,
+                     plane.data() + plane.size(), from.data(), true, &err);
+    if (U_FAILURE(err) || source != plane.data() + plane.size()) return t;
+    const std::size_t written = static_cast<std::size_t>(target - out.data());
+    std::vector<std::uint16_t> by_code(0x10000, 0);
+    for (std::size_t k = 0; k < written;) {
+        std::size_t end = k + 1;
+        while (end < written && from[end] == from[k]) ++end;
+        if (from[k] < 0) {  // bytes of no one character: left to the converter
+            k = end;
+            continue;
+        }
+        const UChar c = plane[static_cast<std::size_t>(from[k])];
+        // A character of more bytes than its UTF-8 has is left to the converter, so that the
+        // output never outgrows the input.
+        const bool pair = end - k == 2;
+        if (end - k <= (c < 0x80 ? 1U : 2U) && (!pair || out[k + 1] != 0)) {
+            const unsigned char b[2] = {static_cast<unsigned char>(out[k]),
+                                        static_cast<unsigned char>(pair ? out[k + 1] : 0)};
+            std::memcpy(&by_code[c], b, 2);
+        }
+        k = end;
+    }
+    t.bytes.assign(256, 0);
+    for (std::uint32_t high = 0; high < 256; ++high) {
+        const auto first = by_code.begin() + high * 256;
+        if (std::all_of(first, first + 256, [](std::uint16_t b) { return b == 0; })) continue;
+        t.row[high] = static_cast<std::uint32_t>(t.bytes.size());
+        t.bytes.insert(t.bytes.end(), first, first + 256);
+    }
+    t.usable = true;
+    return t;
+}
+
+const EncodeTable& encode_table() {
+    static const EncodeTable table = build_encode_table();
+    return table;
+}
+
+// The table as plain pointers, handed on by value, so that the compiler keeps them in registers
+// while it writes the output's bytes (which could otherwise be the table's).
+struct EncodeLookup {
+    const std::uint32_t* row;
+    const std::uint16_t* bytes;
+};
+
+// A stretch of UTF-8 being encoded by the table: from `at` to `end` (a character's first byte,
+// or the end), into its own part of the output.
+struct EncodePart {
+    const unsigned char* at;
+    const unsigned char* end;
+    char* out;
+};
+
+// The number of bytes of a UTF-8 sequence by its first byte, where the table can take it: 1, 2
+// or 3; 0 for a byte that starts none (a continuation byte, C0 and C1, which could only start
+// an overlong form) or a character beyond the plane.
+constexpr std::array<std::uint8_t, 256> utf8_lengths = [] {
+    std::array<std::uint8_t, 256> n{};
+    for (int b = 0; b < 0x80; ++b) n[b] = 1;
+    for (int b = 0xC2; b < 0xE0; ++b) n[b] = 2;
+    for (int b = 0xE0; b < 0xF0; ++b) n[b] = 3;
+    return n;
+}();
+
+// One character by the table, reading three bytes from `at` (which the caller has); false at
+// anything the table does not take (ill-formed UTF-8, an overlong form, a surrogate, a character
+// beyond the plane or outside the page), with nothing done.
+inline bool encode_by_table(EncodeLookup table, EncodePart& p) {
+    // The first three bytes, the first in the low byte.
+    const std::uint32_t w =
+        p.at[0] | (std::uint32_t{p.at[1]} << 8) | (std::uint32_t{p.at[2]} << 16);
+    const std::uint32_t b0 = w & 0xFF, b1 = (w >> 8) & 0x3F, b2 = (w >> 16) & 0x3F;
+    const std::uint32_t len = utf8_lengths[b0];
+    // Continuation bytes where the length wants them: 10xxxxxx; a length of 0 never matches.
+    static constexpr std::uint32_t mask[4] = {0, 0, 0xC000, 0xC0C000};
+    static constexpr std::uint32_t want[4] = {1, 0, 0x8000, 0x808000};
+    const std::uint32_t c = len == 1   ? b0
+                            : len == 2 ? ((b0 & 0x1F) << 6) | b1
+                                       : ((b0 & 0x0F) << 12) | (b1 << 6) | b2;
+    const std::uint16_t bytes = table.bytes[table.row[c >> 8] + (c & 0xFF)];  // surrogates: none
+    // A three-byte form of a character below U+0800 is overlong.
+    const bool ok = ((w & mask[len]) == want[len]) & (len != 3 || c >= 0x800) & (bytes != 0);
+    if (!ok) return false;
+    std::memcpy(p.out, &bytes, 2);  // each part has room for one byte more than it needs
+    p.out += 1 + ((bytes & second_byte) != 0);
+    p.at += len;
+    return true;
+}
+
+// A point at or after `at` where a character starts (not a continuation byte), at most three
+// bytes on, or `limit`.
+const unsigned char* character_start(const unsigned char* at, const unsigned char* limit) {
+    for (int k = 0; k < 3 && at < limit && (*at & 0xC0) == 0x80; ++k) ++at;
+    return at;
+}
+
+// Four parts side by side, as the decoder does: each character's place depends on the one
+// before, so the processor overlaps four parts' work where it could not overlap one's. Each
+// part ends where a character starts, so a character never straddles two; every part but the
+// last stops there. False at anything the table does not take.
+bool encode_four(EncodeLookup table, EncodePart* parts) {
+    EncodePart p0 = parts[0], p1 = parts[1], p2 = parts[2], p3 = parts[3];
+    bool ok = true;
+    while (ok && p0.at < p0.end && p1.at < p1.end && p2.at < p2.end && p3.at < p3.end) {
+        ok = encode_by_table(table, p0) & encode_by_table(table, p1) & encode_by_table(table, p2) &
+             encode_by_table(table, p3);
+    }
+    while (ok && p0.at < p0.end) ok = encode_by_table(table, p0);
+    while (ok && p1.at < p1.end) ok = encode_by_table(table, p1);
+    while (ok && p2.at < p2.end) ok = encode_by_table(table, p2);
+    while (ok && p3.at < p3.end) ok = encode_by_table(table, p3);
+    parts[0] = p0;
+    parts[1] = p1;
+    parts[2] = p2;
+    parts[3] = p3;
+    return ok;
+}
+
+}  // namespace
+
+bool append_cp932(std::string_view utf8, std::string& out) {
+    const EncodeTable& table = encode_table();
+    const std::size_t start = out.size();
+    // What the table does not take is the converter's, the whole text over again.
+    const auto by_converter = [&] {
+        out.resize(start);
+        const std::optional<std::string> bytes = utf8_to_cp932_by_converter(std::string(utf8));
+        if (bytes) out += *bytes;
+        return bytes.has_value();
+    };
+    if (!table.usable) return by_converter();
+    const EncodeLookup lookup{table.row.data(), table.bytes.data()};
+    const auto* in = reinterpret_cast<const unsigned char*>(utf8.data());
+    const std::size_t n = utf8.size();
+    // A CP932 character is never longer than its UTF-8, so the output fits in the input's size.
+    // It is encoded a block at a time into a small buffer and appended, so that only as much
+    // memory as it takes is touched (fresh pages of megabytes cost more than the encoding).
+    if (start + n > out.capacity()) out.reserve(std::max(start + n, 2 * out.capacity()));
+    constexpr std::size_t block = 32768;
+    // Each quarter of a block may run two bytes past its end, and a character is written as two
+    // bytes.
+    char buffer[block + 4 * 8];
+    // Three bytes are read at a time: the last two bytes are encoded from a copy with zeros
+    // after it, which are no continuation bytes.
+    const unsigned char* const bulk_end = n >= 2 ? in + n - 2 : in;
+    const unsigned char* at = in;
+    while (at < bulk_end) {
+        const std::size_t size = std::min<std::size_t>(block, bulk_end - at);
+        EncodePart parts[4];
+        const unsigned char* from = at;
+        for (std::size_t k = 0; k < 4; ++k) {
+            const unsigned char* to =
+                k == 3 ? at + size : character_start(at + size / 4 * (k + 1), at + size);
+            to = std::max(to, from);
+            parts[k] = EncodePart{from, to, buffer + (from - at) + 8 * k};
+            from = to;
+        }
+        char* const starts[4] = {parts[0].out, parts[1].out, parts[2].out, parts[3].out};
+        if (!encode_four(lookup, parts)) return by_converter();
+        for (std::size_t k = 0; k < 4; ++k) out.append(starts[k], parts[k].out);
+        // The last part may end past the block, inside the last two bytes of the text.
+        at = parts[3].at;
+    }
+    unsigned char tail[8] = {};
+    const std::size_t rest = static_cast<std::size_t>(in + n - at);
+    std::memcpy(tail, at, rest);
+    EncodePart last{tail, tail + rest, buffer};
+    while (last.at < last.end) {
+        if (!encode_by_table(lookup, last)) return by_converter();
+    }
+    out.append(buffer, last.out);
+    return true;
+}
+
+std::optional<std::string> utf8_to_cp932(const std::string& utf8) {
+    std::string out;
+    if (!append_cp932(utf8, out)) return std::nullopt;
     return out;
 }
 

@@ -15,6 +15,15 @@ inline const std::string cp932_replacement = "\u3013";
 // UTF-8 to CP932 bytes; nothing when the text holds a character CP932 cannot encode.
 std::optional<std::string> utf8_to_cp932(const std::string& utf8);
 
+// Appends the CP932 bytes of a UTF-8 text to out, as utf8_to_cp932 gives them; false, with out
+// as it was, when the text holds a character CP932 cannot encode. A text of lines encodes line by
+// line into one string, with no copy of the whole in UTF-8.
+bool append_cp932(std::string_view utf8, std::string& out);
+
+// The same through the converter alone: utf8_to_cp932 gives the same bytes from a table taken
+// from it once, many times faster, and hands it what the table does not hold. Kept to check that.
+std::optional<std::string> utf8_to_cp932_by_converter(const std::string& utf8);
+
 // CP932 bytes to UTF-8; invalid bytes become cp932_replacement.
 std::string cp932_to_utf8(std::string_view cp932);
 

@@ -212,13 +212,14 @@ SharedTexts& shared_texts() {
     return *texts;
 }
 
+// font_key: the font's key, which the label keeps from change to change of its font.
 std::shared_ptr<ShownText> shown_text(const QString& start, bool cut, const QFont& font,
-                                      QSize size) {
+                                      const QString& font_key, QSize size) {
     if (start.size() > shared_units) return std::make_shared<ShownText>(start, cut, font, size);
     // The fixed parts first and the start last, so that no two keys run together.
     const QString key = QString::number(size.width()) + QLatin1Char(',') +
                         QString::number(size.height()) + QLatin1String(cut ? ",1," : ",0,") +
-                        font.key() + QChar(u'\0') + start;
+                        font_key + QChar(u'\0') + start;
     SharedTexts& shared = shared_texts();
     if (auto found = shared.by_key.constFind(key); found != shared.by_key.constEnd()) {
         return *found;
@@ -239,6 +240,9 @@ std::shared_ptr<ShownText> shown_text(const QString& start, bool cut, const QFon
 // font, and draws it once into a picture that every paint puts on the screen (again only when the
 // colour changes; short starts are shared between labels, see above). A caption that does not fit
 // ends its last shown line in a mark that it goes on, and its tooltip shows a bounded start of it.
+// A caption or colour set by a handler asks for a repaint only if, once the handler is done, the
+// label would show something else than it last painted: the game shows every seat's hand in turn
+// during a click and the person's again at its end, which mostly is what the cards showed.
 class LabelWidget final : public QLabel, public detail::Peer {
 public:
     explicit LabelWidget(QWidget* parent) : QLabel(parent) {
@@ -256,19 +260,27 @@ public:
     void set_caption(const std::string& caption) {
         if (caption == whole && started_) return;
         whole = caption;
-        take_start();
+        take_start(false);
     }
     // The text colour of an enabled label; the toolkit's own until one is set. A disabled label
     // keeps the palette's greyed text.
     void set_fore(QColor colour) {
         if (fore_ == colour) return;
         fore_ = colour;
-        update();
+        check_later();
     }
     std::string whole;
 
 protected:
     bool event(QEvent* e) override {
+        if (e->type() == check_event()) {
+            checking_ = false;
+            if (!painted_ || painted_shown_ != shown_ || painted_cut_ != cut_ ||
+                painted_colour_ != colour()) {
+                update();
+            }
+            return true;
+        }
         if (e->type() == QEvent::ToolTip) {
             lay_out();
             QString tip;
@@ -286,17 +298,23 @@ protected:
     }
     void changeEvent(QEvent* e) override {
         QLabel::changeEvent(e);
-        if (e->type() == QEvent::FontChange) take_start();
+        if (e->type() == QEvent::FontChange) {
+            font_key_ = font().key();
+            take_start(true);
+        }
     }
     void resizeEvent(QResizeEvent* e) override {
         QLabel::resizeEvent(e);
-        take_start();
+        take_start(true);
     }
     void paintEvent(QPaintEvent*) override {
         lay_out();
-        // The palette's group follows the state: the disabled group greys the text.
-        const QColor colour = isEnabled() && fore_ ? *fore_ : palette().color(foregroundRole());
-        const QImage& picture = laid_->picture_in(colour, devicePixelRatioF(), size());
+        const QColor c = colour();
+        painted_ = true;
+        painted_shown_ = shown_;
+        painted_cut_ = cut_;
+        painted_colour_ = c;
+        const QImage& picture = laid_->picture_in(c, devicePixelRatioF(), size());
         if (picture.isNull()) return;
         QPainter p(this);
         p.drawImage(QPointF(), picture);
@@ -323,10 +341,29 @@ private:
     // What a tooltip shows at most: some twenty lines of a tooltip.
     static constexpr qsizetype tooltip_units = 1000;
 
+    // The colour the text is drawn in. The palette's group follows the state: the disabled group
+    // greys the text.
+    QColor colour() const {
+        return isEnabled() && fore_ ? *fore_ : palette().color(foregroundRole());
+    }
+
+    static QEvent::Type check_event() {
+        static const auto type = static_cast<QEvent::Type>(QEvent::registerEventType());
+        return type;
+    }
+    // Whether the label shows something else than it last painted is decided when the events
+    // posted so far are handled, before the window's next paint.
+    void check_later() {
+        if (checking_) return;
+        checking_ = true;
+        QCoreApplication::postEvent(this, new QEvent(check_event()));
+    }
+
     // The start of the caption that could fill the label: no character is narrower than two
     // pixels, and no more lines fit than its height holds. The label's own text (what a screen
-    // reader reads) is that start, with the mark when the caption goes on.
-    void take_start() {
+    // reader reads) is that start, with the mark when the caption goes on. A new size or font
+    // repaints at once; a new caption when the label would show something else (check_later).
+    void take_start(bool repaint) {
         const int line_px = std::max(1, fontMetrics().lineSpacing());
         const qsizetype units =
             std::max<qsizetype>(64, (width() / 2 + 2) * (height() / line_px + 2));
@@ -334,22 +371,32 @@ private:
         QString start = qt::text_start(whole, units, cut);
         if (started_ && start == shown_ && cut == cut_) {
             dirty_ = true;  // the size or the font changed: laid out again
-            update();
+            if (repaint) update();
             return;
         }
         started_ = true;
         shown_ = start;
         cut_ = cut;
         if (cut) start += QChar(qt::more_mark);
+        // The toolkit's label asks for a repaint of its own with every new text; here the label
+        // decides that itself.
+        const bool held = testAttribute(Qt::WA_UpdatesDisabled);
+        setAttribute(Qt::WA_UpdatesDisabled, true);
         setText(start);
+        setAttribute(Qt::WA_UpdatesDisabled, held);
         dirty_ = true;
-        update();
+        if (repaint) {
+            update();
+        } else {
+            check_later();
+        }
     }
 
     void lay_out() {
         if (!dirty_ && laid_) return;
         dirty_ = false;
-        laid_ = shown_text(shown_, cut_, font(), size());
+        if (font_key_.isEmpty()) font_key_ = font().key();
+        laid_ = shown_text(shown_, cut_, font(), font_key_, size());
     }
 
     bool pressed_ = false;
@@ -358,7 +405,14 @@ private:
     bool cut_ = false;
     bool dirty_ = true;
     std::shared_ptr<ShownText> laid_;
+    QString font_key_;
     std::optional<QColor> fore_;
+    bool checking_ = false;  // a check is posted
+    // What the last paint showed.
+    bool painted_ = false;
+    QString painted_shown_;
+    bool painted_cut_ = false;
+    QColor painted_colour_;
 };
 
 LabelWidget* label_widget(QWidget* w) {

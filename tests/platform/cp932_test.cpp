@@ -7,6 +7,7 @@
 #include <iterator>
 #include <random>
 #include <string>
+#include <vector>
 
 namespace zorven::platform {
 namespace {
@@ -99,6 +100,94 @@ TEST(Cp932, DecodesAsTheConverterDoes) {
                 << length << " bytes, kinds from " << first_kind;
         }
     }
+}
+
+// UTF-8 of one code point (the caller keeps it in the range and off the surrogates).
+std::string utf8_of(char32_t c) {
+    std::string s;
+    if (c < 0x80) {
+        s += static_cast<char>(c);
+    } else if (c < 0x800) {
+        s += static_cast<char>(0xC0 | (c >> 6));
+        s += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        s += static_cast<char>(0xE0 | (c >> 12));
+        s += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        s += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        s += static_cast<char>(0xF0 | (c >> 18));
+        s += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        s += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        s += static_cast<char>(0x80 | (c & 0x3F));
+    }
+    return s;
+}
+
+// Encoding by the table gives what the converter gives, bytes or refusal, for every character of
+// the plane alone and between others, every byte and byte pair and every lead byte with its
+// continuations (ill-formed, overlong and surrogate forms among them), and random texts of
+// encodable characters with, in most, one fault somewhere (a character the page lacks, a
+// character beyond the plane, ill-formed bytes), near the end too, where the last bytes are
+// encoded apart.
+TEST(Cp932, EncodesAsTheConverterDoes) {
+    const auto same = [](const std::string& text) {
+        return utf8_to_cp932(text) == utf8_to_cp932_by_converter(text);
+    };
+    std::vector<std::string> mapped;  // every character of the plane the page holds
+    for (char32_t c = 0; c < 0x10000; ++c) {
+        if (c >= 0xD800 && c <= 0xDFFF) continue;
+        const std::string one = utf8_of(c);
+        ASSERT_TRUE(same(one)) << "U+" << std::hex << static_cast<unsigned>(c);
+        ASSERT_TRUE(same("A" + one + "\xE3\x81\x82"))
+            << "U+" << std::hex << static_cast<unsigned>(c);
+        if (utf8_to_cp932_by_converter(one)) mapped.push_back(one);
+    }
+    EXPECT_GT(mapped.size(), 7000u);
+    for (const char32_t c : {0x10000, 0x1F3C3, 0x10FFFF}) EXPECT_TRUE(same(utf8_of(c)));
+    for (int b = 0; b < 256; ++b) {
+        const std::string lead(1, static_cast<char>(b));
+        ASSERT_TRUE(same(lead)) << b;
+        for (int t = 0; t < 256; ++t) {
+            ASSERT_TRUE(same(lead + static_cast<char>(t))) << b << " " << t;
+        }
+        // Continuations, and a continuation cut short by a byte that is none (which would
+        // otherwise make a character the page holds: E3 81 41 as U+3041).
+        for (const char* rest : {"\x80\x80", "\x9F\xBF", "\xA0\x80", "\xBF\xBF", "\x80\x80\x80",
+                                 "\x81\x41", "\x82\xF1", "\xBD\x41"}) {
+            ASSERT_TRUE(same(lead + rest + "x")) << b << " " << rest;
+        }
+    }
+
+    const std::string faults[] = {
+        "\xF0\x9F\x8F\x83", "\xED\xA0\x80", "\xC0\x80",     "\xE0\x80\xAF", "\x80",
+        "\xE3\x81",         "\xFF",         "\xEA\xB0\x80", "\xEF\xBF\xBD", "\xC2\xA0"};
+    std::mt19937 random(20270101);
+    const auto text_of = [&](std::size_t length) {
+        std::string text;
+        for (std::size_t k = 0; k < length; ++k) {
+            const unsigned kind = random() % 4;
+            text += kind == 0   ? std::string(1, static_cast<char>(random() % 0x80))
+                    : kind == 1 ? std::string(random() % 2 ? "\r\n" : "\xEF\xBD\xB1")
+                                : mapped[random() % mapped.size()];
+        }
+        return text;
+    };
+    for (int round = 0; round < 3000; ++round) {
+        std::string text = text_of(random() % 400);
+        if (round % 4 != 0) {
+            const std::size_t at = round % 3 == 0 ? text.size() : random() % (text.size() + 1);
+            // Between characters: a character's first byte is never a continuation byte.
+            std::size_t cut = at;
+            while (cut < text.size() && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) {
+                ++cut;
+            }
+            text.insert(cut, faults[random() % std::size(faults)]);
+        }
+        ASSERT_TRUE(same(text)) << "round " << round;
+    }
+    const std::string long_text = text_of(2000000);
+    EXPECT_TRUE(utf8_to_cp932(long_text).has_value());
+    EXPECT_TRUE(same(long_text));
 }
 
 TEST(Cp932, WidthAndCutCountBytes) {

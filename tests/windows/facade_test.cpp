@@ -34,6 +34,7 @@
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -606,6 +607,76 @@ TEST(Facade, DisabledLabelDrawsGreyed) {
     EXPECT_GT(darkest(w.lblGRSETUMEI), 80);
     w.lblGRSETUMEI.set_enabled(true);
     EXPECT_LT(darkest(w.lblGRSETUMEI), 30);
+}
+
+// The window as the screen shows it (its backing store), and as its controls would draw it now.
+QImage on_screen(ui::Form& f) {
+    QWidget* w = ui::native(f);
+    return w->windowHandle()
+        ->screen()
+        ->grabWindow(w->winId())
+        .toImage()
+        .convertToFormat(QImage::Format_RGB32);
+}
+QImage drawn_now(ui::Form& f) {
+    return ui::native(f)->grab().toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+// Once a handler is done, the screen shows every label's caption and colour of the moment: a
+// label asks for its repaint then, and only when it would show something else than it painted
+// last, so captions and colours changed and changed back in one handler (as the game's cards
+// show each seat's hand in turn) must still leave the screen right.
+TEST(Facade, LabelsOnTheScreenShowTheirCaptionsOfTheMoment) {
+    ui::Form f("labels", {0, 0, 4500, 1500});
+    ui::Label a(f, {0, 0, 1500, 255}, " 1／加速 4");
+    ui::Label b(f, {1500, 0, 1500, 255}, " 2／減速-3");
+    f.show_and_raise();
+    settle();
+    ASSERT_FALSE(on_screen(f).isNull());
+    const Colour blue = 0xFF0000, red = 0x0000FF;
+    struct Step {
+        const char* what;
+        std::function<void()> change;
+    };
+    const Step steps[] = {
+        {"a new caption", [&] { a.set_caption(" 1／加速 9"); }},
+        {"a new colour", [&] { a.set_fore_colour(blue); }},
+        {"a caption set and set back",
+         [&] {
+             a.set_caption(" 1／減速-1");
+             a.set_caption(" 1／加速 9");
+         }},
+        {"a colour set and set back",
+         [&] {
+             a.set_fore_colour(red);
+             a.set_fore_colour(blue);
+         }},
+        {"one label back, the other changed",
+         [&] {
+             a.set_caption(" 1／加減速0");
+             b.set_caption(" 2／加減速0");
+             a.set_caption(" 1／加速 9");
+             b.set_fore_colour(red);
+         }},
+        {"a caption back to one painted before the last",
+         [&] {
+             b.set_caption(" 2／減速-3");
+             b.set_fore_colour(0);
+         }},
+        {"both changed and the first back, in colour too",
+         [&] {
+             a.set_fore_colour(red);
+             a.set_caption("x");
+             b.set_caption("y");
+             a.set_caption(" 1／加速 9");
+             a.set_fore_colour(blue);
+         }},
+    };
+    for (const Step& step : steps) {
+        step.change();
+        settle();
+        EXPECT_TRUE(on_screen(f) == drawn_now(f)) << step.what;
+    }
 }
 
 // A choice from a combo box's list notifies and selects; typing deselects and does not notify,
