@@ -70,6 +70,8 @@ public:
     bool start(const std::string& fifo) {
         fd_ = ::open(fifo.c_str(), O_RDONLY | O_CLOEXEC);
         if (fd_ < 0) return false;
+        // Room for some seconds of the sink's writes, should this thread be slow to read them.
+        ::fcntl(fd_, F_SETPIPE_SZ, 1 << 20);
         thread_ = std::thread([this] { run(); });
         const auto until = Clock::now() + std::chrono::seconds(5);
         while (samples() < REC_RATE / 5) {

@@ -182,6 +182,7 @@ private:
     }
 
     void play_pcm(Pcm pcm) {
+        if (closed_) return;
         Stream next = spare_.fresh() && spare_.format == pcm.format ? std::exchange(spare_, {})
                                                                     : open(pcm.format);
         if (!next.sink) {

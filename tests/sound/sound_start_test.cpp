@@ -129,6 +129,9 @@ public:
         if (!up) return fail("the server never answered: " + server_.readAll().toStdString());
         fd_ = ::open(fifo_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
         if (fd_ < 0) return fail("no FIFO at " + fifo_.string());
+        // Room for a second of the sink's writes, should this program be slow to read them: a
+        // write that does not fit is dropped by the sink.
+        ::fcntl(fd_, F_SETPIPE_SZ, 1 << 20);
         thread_ = std::thread([this] { run(); });
         // The backlog the sink left in the FIFO, then some of its steady writes.
         if (!wait_for(SINK_RATE / 2)) return fail("the sink's FIFO gives nothing");
