@@ -127,12 +127,12 @@ public:
         connect(&refill_, &QTimer::timeout, this, [this] { write_more(current_); });
     }
 
-    // Connects to the sound system and opens the spare stream, then plays a second of silence
-    // made in memory, cut to a buffer's worth, the way a sound goes: what would otherwise slow
-    // the first sound alone is done here, unheard. That is the decoder's first use (libsndfile's
-    // set-up and code paged in), the audio thread's first heap for a sound's file and samples
-    // (some hundred kilobytes), and a stream's first data. A sound asked for while that silence
-    // plays cuts it off as it would any sound.
+    // Connects to the sound system and plays a second of silence made in memory, cut to a
+    // buffer's worth, the way a sound goes (which leaves the spare stream open behind it): what
+    // would otherwise slow the first sound alone is done here, unheard. That is the decoder's first
+    // use (libsndfile's set-up and code paged in), the audio thread's first heap for a sound's file
+    // and samples (some hundred kilobytes), and a stream's first data. A sound asked for while that
+    // silence plays cuts it off as it would any sound.
     void prepare() {
         if (closed_ || device().isNull()) return;
         std::optional<platform::WavePcm> wave = platform::decode_sound(silent_wave());
