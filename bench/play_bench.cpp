@@ -15,7 +15,8 @@
 //                        idle; median and worst, and the first open apart
 //   play_bench sound-games N   the same with the real sound module playing every sound (a sound
 //                        server needed for real playback; without one it plays silently), and
-//                        the heap after game 100 too
+//                        the heap after game 100 too (both heap figures with the sound
+//                        stopped and the audio thread at rest)
 
 #include "bench/settle.h"
 #include "platform/qt/services.h"
@@ -44,6 +45,7 @@
 #include <malloc.h>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -187,6 +189,22 @@ std::pair<double, double> memory_mb() {
     return {hwm, rss};
 }
 
+bool real_sound = false;  // sound-games: the real sound module plays
+
+// The heap once the sound module's audio thread is at rest: with the real module the sound
+// playing is stopped and its thread given a moment, so that the figure does not depend on where
+// that thread happens to be (a stream of Qt's holds a buffer of some megabytes from its opening).
+double heap_at_rest_mb() {
+    if (real_sound) {
+        platform::play_wave("");
+        for (int i = 0; i < 20; ++i) {
+            settle();
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
+    return heap_in_use_mb();
+}
+
 int games(long n) {
     std::pair<double, double> first{};
     double first_heap = 0, heap_100 = 0;
@@ -205,10 +223,10 @@ int games(long n) {
             first = memory_mb();
             first_heap = heap_in_use_mb();
         }
-        if (g == 100) heap_100 = heap_in_use_mb();
+        if (g == 100) heap_100 = heap_at_rest_mb();
     }
     const auto last = memory_mb();
-    const double last_heap = heap_in_use_mb();
+    const double last_heap = heap_at_rest_mb();
     std::printf(
         "games %ld boxes %ld first_peak_mb %.1f first_rss_mb %.1f last_peak_mb %.1f "
         "last_rss_mb %.1f first_heap_mb %.2f last_heap_mb %.2f heap_100_mb %.2f\n",
@@ -220,7 +238,7 @@ int games(long n) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const bool real_sound = argc == 3 && std::strcmp(argv[1], "sound-games") == 0;
+    real_sound = argc == 3 && std::strcmp(argv[1], "sound-games") == 0;
     if (argc != 3 || (std::strcmp(argv[1], "moves") != 0 && std::strcmp(argv[1], "games") != 0 &&
                       std::strcmp(argv[1], "settings") != 0 && !real_sound)) {
         std::fprintf(stderr, "usage: play_bench moves|games|settings|sound-games N\n");

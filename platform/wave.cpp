@@ -29,8 +29,8 @@ std::uint32_t le(std::string_view b, std::size_t at, int bytes) {
 
 // The chunks of a wave that libsndfile is shown, found by a walk as decode_wave walks them:
 // the format chunk's body, a fact chunk's frame count (-1: none) and the samples of the data
-// chunk. A data size of 0 (a recording never finished) or past the end of the file stands for
-// the rest of the file.
+// chunk. A data size past the end of the file stands for the rest of the file, and a data size
+// of 0 (a recording never finished) for the rest up to the chunks that follow the samples, if any.
 struct Chunks {
     std::string_view format;
     long long fact_frames = -1;
@@ -42,6 +42,54 @@ struct Chunks {
 // or the extensible format) is some tens of bytes.
 constexpr std::size_t MAX_FORMAT_BYTES = 1024;
 
+// Whether a chunk of this kind follows the samples in waves that recorders and editors write:
+// text, cue points, loops, broadcast and ID3 tags, padding.
+bool trailing_kind(std::string_view b, std::size_t at) {
+    switch (le(b, at, 4)) {
+        case 0x5453494C:  // "LIST"
+        case 0x4B4E554A:  // "JUNK"
+        case 0x6B6E756A:  // "junk"
+        case 0x20444150:  // "PAD "
+        case 0x74636166:  // "fact"
+        case 0x20657563:  // "cue "
+        case 0x6C706D73:  // "smpl"
+        case 0x74736E69:  // "inst"
+        case 0x74786562:  // "bext"
+        case 0x20336469:  // "id3 "
+        case 0x20334449:  // "ID3 "
+        case 0x4C4D5869:  // "iXML"
+        case 0x64696361:  // "acid"
+        case 0x74736C70:  // "plst"
+        case 0x50534944:  // "DISP"
+        case 0x4B414550:  // "PEAK"
+        case 0x584D505F:  // "_PMX"
+        case 0x74726163:  // "cart"
+            return true;
+        default:
+            return false;
+    }
+}
+
+// Where the samples of a data chunk whose size is 0 end: at the first even offset from which
+// the rest of the file is chunks of those kinds, each whole, one after the other, up to the last
+// byte (the last one's pad byte may be missing), since a recorder that never came back to write
+// the size may still have written those; else at the end of the file. Each offset is walked
+// from at most once: a walk that reaches an offset an earlier walk passed fails as that did.
+std::size_t unsized_data_end(std::string_view b, std::size_t body) {
+    std::vector<bool> passed((b.size() - body) / 2 + 1, false);
+    for (std::size_t start = body; start + 8 <= b.size(); start += 2) {
+        for (std::size_t at = start; at + 8 <= b.size() && trailing_kind(b, at);) {
+            if (passed[(at - body) / 2]) break;
+            passed[(at - body) / 2] = true;
+            const std::size_t end = at + 8 + le(b, at + 4, 4);
+            if (end > b.size()) break;
+            if (end == b.size() || end + ((end - at) & 1) == b.size()) return start;
+            at = end + ((end - at) & 1);
+        }
+    }
+    return b.size();
+}
+
 Chunks walk_chunks(std::string_view b) {
     Chunks c;
     for (std::size_t at = 12; at + 8 <= b.size();) {
@@ -51,7 +99,11 @@ Chunks walk_chunks(std::string_view b) {
         const std::size_t avail = b.size() - body;
         if (id == "data") {
             if (c.format.empty()) break;
-            c.data = b.substr(body, size == 0 || size > avail ? avail : size);
+            if (size == 0) {
+                c.data = b.substr(body, unsized_data_end(b, body) - body);
+            } else {
+                c.data = b.substr(body, size > avail ? avail : size);
+            }
             // libsndfile 1.2 can loop for ever on a data chunk of odd length whose samples look
             // like a chunk; no coder's block ends on an odd byte but 8-bit mono's, whose last
             // sample a player would not miss.

@@ -46,13 +46,16 @@ struct DecodeBounds {
 // bits, 32- and 64-bit float, IMA and Microsoft ADPCM, µ-law, A-law and GSM 6.10, plain or
 // extensible, whatever the block align says for PCM. Formats of up to 16 bits come out as Int16,
 // wider ones as Float. A data size past the end of the file plays what is there, and a data
-// size of 0 (a recording never finished) plays the samples that follow it to the end of the
-// file. libsndfile is shown the format, fact and data chunks alone, found by our own walk of
-// the chunks (so odd-sized and damaged chunks elsewhere never reach its parser). A file it
-// refuses is given to decode_wave, so that nothing that reader plays goes silent. Files over
-// MAX_WAVE_FILE_BYTES, and anything that is not RIFF WAVE, are refused; so is a decoding that
-// outlasts its bounds. Throws std::bad_alloc when memory runs out.
+// size of 0 (a recording never finished) plays the samples that follow it up to the chunks
+// that end the file (a LIST, cue or tag chunk and the like, whole, one after the other, up to
+// its last byte), or to the end of the file when none do. libsndfile is shown the format, fact
+// and data chunks alone, found by our own walk of the chunks (so odd-sized and damaged chunks
+// elsewhere never reach its parser). A file it refuses is given to decode_wave, so that nothing
+// that reader plays goes silent. Files over MAX_WAVE_FILE_BYTES, and anything that is not RIFF
+// WAVE, are refused; so is a decoding that outlasts its bounds. Throws std::bad_alloc when
+// memory runs out.
 std::optional<WavePcm> decode_sound(std::string_view bytes, const DecodeBounds& bounds = {});
+
 
 // Why a wave file gave no sound (no_thread: none at all, the player could not start).
 enum class SoundProblem {

@@ -16,6 +16,7 @@
 #include <QMediaDevices>
 #include <QObject>
 #include <QThread>
+#include <QTimer>
 
 #include <algorithm>
 #include <atomic>
@@ -113,80 +114,54 @@ std::string silent_wave() {
     return w;
 }
 
-// The format the output is opened in before the first sound: that of the game's own sounds.
-QAudioFormat usual_format() {
-    QAudioFormat f;
-    f.setSampleRate(44100);
-    f.setChannelCount(1);
-    f.setSampleFormat(QAudioFormat::Int16);
-    return f;
-}
-
-// What the output plays: the samples of the sound playing, read once. With none it gives no
-// bytes, and the output waits (idle) for the next sound with its stream still open.
-class Feed : public QIODevice {
-public:
-    explicit Feed(QObject* parent) : QIODevice(parent) {
-        // Unbuffered: a new sound replaces the old one at once, with nothing of it read ahead.
-        open(QIODevice::ReadOnly | QIODevice::Unbuffered);
-    }
-    void set(QByteArray samples) {
-        samples_ = std::move(samples);
-        at_ = 0;
-        emit readyRead();
-    }
-    bool isSequential() const override { return true; }
-    qint64 bytesAvailable() const override { return samples_.size() - at_; }
-
-protected:
-    qint64 readData(char* data, qint64 max) override {
-        const qint64 n = std::min(max, samples_.size() - at_);
-        if (n <= 0) return 0;
-        std::memcpy(data, samples_.constData() + at_, static_cast<std::size_t>(n));
-        at_ += n;
-        if (at_ == samples_.size()) set_empty();
-        return n;
-    }
-    qint64 writeData(const char*, qint64) override { return -1; }
-
-private:
-    void set_empty() {
-        samples_ = QByteArray();
-        at_ = 0;
-    }
-    QByteArray samples_;
-    qint64 at_ = 0;
+// One output stream, written to (Qt's push mode: the samples go to the sound server as they are
+// written, where a stream that pulls from a device would wait for a 20 ms timer first), and what
+// of its sound is still to be written.
+struct Stream {
+    std::unique_ptr<QAudioSink> sink;
+    QIODevice* io = nullptr;  // the sink's, valid while it runs
+    QAudioFormat format;
+    QByteArray samples;  // the sound's, until written whole
+    qsizetype at = 0;    // bytes of them written
+    bool used = false;   // whether anything has been written to it
+    bool fresh() const { return sink && !used; }
 };
 
-// Lives in the module's audio thread: the device (looked up until one is found) and one output
-// stream kept open from sound to sound (opened again only for a sound of another format, or to cut
-// off a sound still playing). A stream opened and closed for every sound made the device go idle
-// and busy again each time, and the audio backend answers each such change with a query of the
-// device whose memory the sound server's client library keeps.
+// Lives in the module's audio thread: the device (looked up until one is found), the stream of
+// the sound playing (or played last) and a spare stream opened beforehand and never written to.
+// Every sound goes to a stream of its own, so that nothing of the sound before (the sound
+// server's resampler keeps the last frames a stream gave it) can be heard at its start, and the
+// spare is ready for it, so that a sound is only a write. The spare keeps the device busy
+// between sounds: a device that goes idle and busy again is answered by the audio backend with a
+// query of the device whose memory the sound server's client library keeps.
 class Player : public QObject {
 public:
-    // Connects to the sound system and opens the output, then plays a second of silence made in
-    // memory, cut to a buffer's worth, the way a sound goes: what would otherwise slow the first
-    // sound alone is done here, unheard. That is the decoder's first use (libsndfile's set-up
-    // and code paged in), the audio thread's first heap for a sound's file and samples (some
-    // hundred kilobytes), and the stream's first data. A sound asked for while that silence
-    // plays cuts it off as it would any sound.
+    Player() {
+        refill_.setInterval(REFILL_MS);
+        connect(&refill_, &QTimer::timeout, this, [this] { write_more(current_); });
+    }
+
+    // Connects to the sound system and plays a second of silence made in memory, cut to a
+    // buffer's worth, the way a sound goes (which leaves the spare stream open behind it): what
+    // would otherwise slow the first sound alone is done here, unheard. That is the decoder's first
+    // use (libsndfile's set-up and code paged in), the audio thread's first heap for a sound's file
+    // and samples (some hundred kilobytes), and a stream's first data. A sound asked for while that
+    // silence plays cuts it off as it would any sound.
     void prepare() {
-        if (device().isNull()) return;
-        open(usual_format());
-        if (!sink_) return;
+        if (closed_ || device().isNull()) return;
         std::optional<platform::WavePcm> wave = platform::decode_sound(silent_wave());
         if (!wave) return;
         Pcm pcm = to_pcm(*wave);
         wave.reset();
-        pcm.samples.truncate(pcm.format.bytesForDuration(BUFFER_US + FEED_US));
+        pcm.samples.truncate(pcm.format.bytesForDuration(BUFFER_US));
         play_pcm(std::move(pcm));
     }
 
-    // Starts the file and returns at once, cutting off the sound still playing. Opening a stream
-    // can run the thread's events, and with them the next sound's play: that one waits until
+    // Starts the file and returns at once, cutting off the sound still playing. Closing a stream
+    // runs the thread's events, and with them perhaps the next sound's play: that one waits until
     // this one is under way, and then cuts it off, so the later sound is always the one heard.
     void play(const std::string& native_path, unsigned ask) {
+        if (closed_) return;
         if (playing_) {
             next_ = native_path;
             next_ask_ = ask;
@@ -203,42 +178,89 @@ public:
     }
 
     void close() {
-        if (sink_) sink_->stop();
-        sink_.reset();
-        feed_.set(QByteArray());
+        closed_ = true;
+        refill_.stop();
+        stop(current_);
+        stop(spare_);
     }
 
 private:
     void start(const std::string& native_path, unsigned ask) {
-        feed_.set(QByteArray());
-        const bool sounding = holds_sound();
-        if (native_path.empty()) {
-            if (sounding) open(sink_format_);
-            return;
-        }
-        std::optional<Pcm> pcm = load(native_path, ask);
+        std::optional<Pcm> pcm;
+        if (!native_path.empty()) pcm = load(native_path, ask);
         // Without an audio device there is nothing to play into; the game goes on silently.
         if (!pcm || device().isNull()) {
-            if (sounding) open(sink_format_);
+            // An empty path, or a file that does not play, still stops the sound playing.
+            cut_off();
             return;
         }
         play_pcm(std::move(*pcm));
     }
 
     void play_pcm(Pcm pcm) {
-        // What the stream holds of a sound still playing goes with the stream: a new one is
-        // opened for the new sound.
-        if (!sink_ || sink_format_ != pcm.format || holds_sound()) open(pcm.format);
-        if (!sink_) return;
-        // After running dry the stream starts again only once it holds a buffer's worth, so a
-        // shorter sound is made up to that with silence.
-        const qsizetype least = pcm.format.bytesForDuration(BUFFER_US + FEED_US);
+        if (closed_) return;
+        Stream next = spare_.fresh() && spare_.format == pcm.format ? std::exchange(spare_, {})
+                                                                    : open(pcm.format);
+        if (!next.sink) {
+            cut_off();
+            return;
+        }
+        // A fresh stream starts to play once it holds its buffer's worth, so a shorter sound is
+        // made up to that with silence.
+        const qsizetype least = next.sink->bufferSize();
         if (pcm.samples.size() < least) pcm.samples.append(least - pcm.samples.size(), '\0');
-        feed_.set(std::move(pcm.samples));
+        next.samples = std::move(pcm.samples);
+        write_more(next);
+        // The sound before is cut off once the new one is on its way.
+        Stream before = std::exchange(current_, std::move(next));
+        if (!current_.samples.isEmpty()) {
+            refill_.start();
+        } else {
+            refill_.stop();
+        }
+        stop(before);
+        // The spare for the next sound, in this sound's format, the likeliest for the next.
+        if (!closed_ && (!spare_.fresh() || spare_.format != current_.format)) {
+            stop(spare_);
+            spare_ = open(current_.format);
+        }
     }
 
-    // Whether the stream still holds samples of a sound.
-    bool holds_sound() const { return sink_ && sink_->bytesFree() < sink_->bufferSize(); }
+    // Writes what the stream takes of its sound: a first write as far as MAX_AHEAD_BYTES (the
+    // sound server holds up to some megabytes of a stream), later ones what its buffer has room
+    // for.
+    void write_more(Stream& s) {
+        if (!s.sink || s.io == nullptr) return;
+        const qsizetype left = s.samples.size() - s.at;
+        const qsizetype room = s.at == 0 ? std::max<qsizetype>(MAX_AHEAD_BYTES, s.sink->bytesFree())
+                                         : s.sink->bytesFree();
+        const qsizetype frame = std::max(1, s.format.bytesPerFrame());
+        const qsizetype n = std::min(left, room / frame * frame);
+        if (n > 0) {
+            s.used = true;
+            const qint64 written = s.io->write(s.samples.constData() + s.at, n);
+            // A stream that takes nothing has failed: the rest of the sound is dropped.
+            s.at = written > 0 ? s.at + written : s.samples.size();
+        }
+        if (s.at >= s.samples.size()) {
+            s.samples = QByteArray();
+            s.at = 0;
+            if (&s == &current_) refill_.stop();
+        }
+    }
+
+    // Stops the sound playing, if any; the spare stays ready.
+    void cut_off() {
+        refill_.stop();
+        stop(current_);
+    }
+
+    // Closes a stream at once, dropping what it still holds. Its sink is destroyed last, after
+    // the stream is emptied: its destructor runs the thread's events.
+    static void stop(Stream& s) {
+        Stream gone = std::exchange(s, {});
+        if (gone.sink) gone.sink->stop();
+    }
 
     const QAudioDevice& device() {
         // Without a device it is looked for again at the next sound: a sound server may start
@@ -246,34 +268,36 @@ private:
         if (device_.isNull()) device_ = QMediaDevices::defaultAudioOutput();
         return device_;
     }
-    // Opens a stream of the format, then closes the one before: the device always has a stream,
-    // so the sound server never sees it go idle (which the audio backend answers with a query of
-    // the device that its client library then holds).
-    void open(const QAudioFormat& format) {
-        auto sink = std::make_unique<QAudioSink>(device_, format);
-        sink->setBufferSize(format.bytesForDuration(BUFFER_US));
-        sink->start(&feed_);
-        if (sink_) sink_->stop();
-        sink_ = std::move(sink);
-        sink_format_ = format;
-        // A device that went away leaves the output in error: look it up afresh next time.
-        if (sink_->error() == QAudio::OpenError) {
-            sink_.reset();
+
+    // A stream of the format on the device, started and written to nothing yet; none when the
+    // device has gone away (it is looked up afresh next time).
+    Stream open(const QAudioFormat& format) {
+        Stream s;
+        if (device().isNull()) return s;
+        s.format = format;
+        s.sink = std::make_unique<QAudioSink>(device_, format);
+        s.sink->setBufferSize(format.bytesForDuration(BUFFER_US));
+        s.io = s.sink->start();
+        if (s.io == nullptr || s.sink->error() == QAudio::OpenError ||
+            s.sink->error() == QAudio::FatalError) {
+            s = Stream{};
             device_ = QAudioDevice();
         }
+        return s;
     }
 
-    // The stream's buffer: long enough not to run dry between two feeds on a busy machine.
+    // The stream's buffer: long enough not to run dry between two refills on a busy machine.
     static constexpr qint64 BUFFER_US = 250'000;
-    // How often the output takes samples from the feed (Qt's PulseAudio output: every 20 ms).
-    static constexpr qint64 FEED_US = 20'000;
-    bool playing_ = false;             // inside play(), its stream perhaps opening
+    static constexpr int REFILL_MS = 40;
+    static constexpr qsizetype MAX_AHEAD_BYTES = qsizetype{1} << 20;
+    bool closed_ = false;              // the output is closed for good: the thread ends
+    bool playing_ = false;             // inside play(), a stream perhaps closing
     std::optional<std::string> next_;  // a sound asked for meanwhile
     unsigned next_ask_ = 0;            // its number among the sounds asked for
     QAudioDevice device_;
-    std::unique_ptr<QAudioSink> sink_;
-    QAudioFormat sink_format_;
-    Feed feed_{this};  // a child, so that it moves to the audio thread with the player
+    Stream current_;
+    Stream spare_;
+    QTimer refill_{this};  // a child, so that it moves to the audio thread with the player
 };
 
 // The audio thread and its player, from zorven_sound_start to zorven_sound_stop.

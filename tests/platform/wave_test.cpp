@@ -286,6 +286,41 @@ bool returns_within(int seconds, const std::function<void()>& fn) {
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
+// A recorder that crashed leaves a data size of 0; one that wrote its tags first leaves them
+// after the samples. The samples play, exactly, and none of those chunks is played as noise; a
+// look-alike of a chunk inside the samples stays sound.
+TEST(WaveDecoding, ADataSizeOf0PlaysItsSamplesAndNoChunkAfterThem) {
+    const std::string tone = tone16(440.0, 4000);
+    const std::string head = fmt(1, 1, 8000, 16, 2);
+    const std::string list = chunk("LIST", "INFOISFT"s + "\x0E\0\0\0"s + "ZorvenRecorder");
+    const std::string tag = chunk("id3 ", "ID3\x03\0\0\0\0\0\x01\xFF"s);  // odd: padded
+    // Samples that hold the start of a LIST chunk whose size does not end with the file.
+    std::string fake = tone;
+    fake.replace(2000, 8, "LIST\x10\0\0\0"s);
+    struct Case {
+        const char* what;
+        std::string file;
+        std::string samples;
+    };
+    const Case cases[] = {
+        {"a LIST chunk after the samples", riff(head + chunk("data", tone, 0) + list), tone},
+        {"a LIST and an odd ID3 chunk", riff(head + chunk("data", tone, 0) + list + tag), tone},
+        {"the odd ID3 chunk without its pad byte",
+         riff(head + chunk("data", tone, 0) + list + tag.substr(0, tag.size() - 1)), tone},
+        {"no chunk after the samples", riff(head + chunk("data", tone, 0)), tone},
+        {"a look-alike in the samples", riff(head + chunk("data", fake, 0)), fake},
+        {"a look-alike and a LIST chunk", riff(head + chunk("data", fake, 0) + list), fake},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::optional<WavePcm> pcm = decode_sound(c.file);
+        ASSERT_TRUE(pcm.has_value());
+        EXPECT_EQ(pcm->format, SampleFormat::Int16);
+        EXPECT_EQ(pcm->samples.size(), c.samples.size());
+        EXPECT_TRUE(pcm->samples == c.samples) << "the samples are not the file's own";
+    }
+}
+
 // libsndfile 1.2 alone never returned from opening this wave (found by fuzzing): a data chunk
 // of odd length whose samples look like chunks. It now plays as the samples it holds.
 TEST(WaveDecoding, ReturnsFromAnOddDataChunkThatLooksLikeChunks) {
