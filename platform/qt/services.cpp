@@ -6,8 +6,10 @@
 #include "platform/services.h"
 
 #include <QApplication>
+#include <QKeySequence>
 #include <QMessageBox>
 #include <QPointer>
+#include <QShortcut>
 #include <QShowEvent>
 #include <QString>
 #include <QStyle>
@@ -73,6 +75,22 @@ void show_message_box(const std::string& message) {
     Box box(QString::fromStdString(text));
     box.setTextFormat(Qt::PlainText);
     box.setWindowModality(Qt::ApplicationModal);
+    // The box belongs to the window it reports on: a compositor places it over that window and
+    // keeps it above it, and gives that window the keyboard when the box closes. Only the
+    // window's relation, not a parent widget: the box stays this routine's, whatever becomes of
+    // the window meanwhile.
+    if (back && back->isVisible()) {
+        box.winId();
+        if (QWindow* window = box.windowHandle()) window->setTransientParent(back->windowHandle());
+    }
+    // Return and Enter confirm the box even while a click has given the window beneath it the
+    // keyboard and the compositor turns down the box's request to have it back (the toolkit
+    // gives a window under a modal box no key, but application shortcuts still fire).
+    for (const int key : {Qt::Key_Return, Qt::Key_Enter}) {
+        auto* confirm = new QShortcut(QKeySequence(key), &box);
+        confirm->setContext(Qt::ApplicationShortcut);
+        QObject::connect(confirm, &QShortcut::activated, &box, &QMessageBox::accept);
+    }
     box.exec();
     if (back && back->isVisible()) {
         handed_back = back;

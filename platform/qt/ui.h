@@ -251,6 +251,11 @@ public:
 
     void set_caption(const std::string& caption);
     std::string caption() const;
+    // A button that brings another window to the front fires at the press of the mouse button
+    // on Wayland, not at its release: a compositor hands the keyboard to another window only
+    // for input still held (mutter turns down a request made after the release). Elsewhere,
+    // and by keys, it fires as any button.
+    void set_fires_on_press(bool on_press);
 
     Handler on_click;
 };

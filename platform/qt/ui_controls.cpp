@@ -7,6 +7,7 @@
 #include "platform/qt/shown_text.h"
 #include "platform/qt/ui.h"
 #include "platform/qt/ui_peer.h"
+#include "platform/qt/window_system.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -423,11 +424,31 @@ public:
         widget = this;
         setAutoDefault(false);
         connect(this, &QPushButton::clicked, this, [this] {
+            if (fired_at_press) {
+                fired_at_press = false;
+                return;
+            }
             if (auto* b = static_cast<Button*>(control)) run(b->on_click);
         });
     }
 
+    bool fires_on_press = false;
+
 protected:
+    void mousePressEvent(QMouseEvent* e) override {
+        QPushButton::mousePressEvent(e);
+        if (!fires_on_press || e->button() != Qt::LeftButton || !qt::on_wayland() || !isDown()) {
+            return;
+        }
+        // The release that follows is then no second click.
+        fired_at_press = true;
+        if (auto* b = static_cast<Button*>(control)) run(b->on_click);
+    }
+    void mouseReleaseEvent(QMouseEvent* e) override {
+        QPushButton::mouseReleaseEvent(e);
+        if (e->button() == Qt::LeftButton) fired_at_press = false;
+    }
+
     // Enter fires a focused button as Space does, in every window (not only in dialogs).
     void keyPressEvent(QKeyEvent* e) override {
         if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) &&
@@ -438,6 +459,9 @@ protected:
         }
         QPushButton::keyPressEvent(e);
     }
+
+private:
+    bool fired_at_press = false;
 };
 
 }  // namespace
@@ -453,6 +477,10 @@ void Button::set_caption(const std::string& caption) {
         const QString t = literal_button_text(caption);
         if (w->text() != t) w->setText(t);
     }
+}
+
+void Button::set_fires_on_press(bool on_press) {
+    if (auto* w = static_cast<ButtonWidget*>(widget())) w->fires_on_press = on_press;
 }
 
 std::string Button::caption() const {

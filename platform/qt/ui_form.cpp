@@ -143,7 +143,10 @@ protected:
     bool event(QEvent* e) override {
         const bool r = QWidget::event(e);
         if (e->type() == QEvent::WindowActivate) {
-            if (!takes_keyboard) {
+            // A click on a window beneath an open message box: the keyboard goes back to the box,
+            // so that Return still confirms it.
+            const QWidget* box = QApplication::activeModalWidget();
+            if (!takes_keyboard || (box != nullptr && box != this)) {
                 hand_keyboard_back();
                 return r;
             }

@@ -150,10 +150,16 @@ void request_activation(QWidget* window) {
     if (!on_wayland() || compositor_activates()) activate(window);
 }
 
+namespace {
+void hold_fixed_until_mapped(QWidget* window);
+}  // namespace
+
 void map_again(QWidget* window) {
     // A window not up yet gets the keyboard as it comes up.
     if (window->windowHandle() == nullptr || !window->windowHandle()->isExposed()) return;
     window->hide();
+    // Mapped again, it floats again on a tiling compositor.
+    if (on_wayland()) hold_fixed_until_mapped(window);
     window->show();
 }
 
@@ -166,13 +172,14 @@ void bring_to_front(QWidget* window, bool may_map_again) {
         activate(window);
         if (!on_wayland() || !may_map_again) return;
         // A compositor may turn the request down (mutter takes it for the latest key, not for
-        // a released button): then mapped again, unless the keyboard went to another window of
-        // the program meanwhile.
+        // a released button; sway only marks the window urgent): then mapped again, unless the
+        // keyboard went to another window of the program meanwhile.
         QPointer<QWidget> w = window;
-        QTimer::singleShot(activation_grace_ms(), window, [w] {
+        QPointer<QWidget> asking = QApplication::activeWindow();
+        QTimer::singleShot(activation_grace_ms(), window, [w, asking] {
             QWidget* active = QApplication::activeWindow();
             if (w && w->isVisible() && !w->isActiveWindow() &&
-                (active == nullptr || !takes_keyboard(active))) {
+                (active == nullptr || !takes_keyboard(active) || active == asking)) {
                 map_again(w);
             }
         });
@@ -181,14 +188,57 @@ void bring_to_front(QWidget* window, bool may_map_again) {
     if (may_map_again) map_again(window);
 }
 
+namespace {
+
+const char* const lifting = "zorven_lifts_maximum";
+
+// Lifts the maximum size of a window once it has painted its first picture (and so is mapped).
+class LiftMaximumAfterMap final : public QObject {
+public:
+    explicit LiftMaximumAfterMap(QWidget* window) : QObject(window) {
+        window->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* e) override {
+        if (e->type() == QEvent::Paint) {
+            auto* window = static_cast<QWidget*>(watched);
+            window->removeEventFilter(this);
+            window->setProperty(lifting, false);
+            // After the picture has gone out with the fixed size.
+            QTimer::singleShot(
+                0, window, [window] { window->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX); });
+            deleteLater();
+        }
+        return false;
+    }
+};
+
+// Fixes the window's maximum size at its minimum until it is mapped.
+void hold_fixed_until_mapped(QWidget* window) {
+    window->setMaximumSize(window->minimumSize());
+    if (window->property(lifting).toBool()) return;
+    window->setProperty(lifting, true);
+    new LiftMaximumAfterMap(window);
+}
+
+}  // namespace
+
 void fix_size(QWidget* window, int width, int height) {
     if (!on_wayland()) {
         window->setFixedSize(width, height);
         return;
     }
-    // Qt bounds the size a compositor configures by the maximum size, and a maximised window
-    // that keeps a smaller size is a protocol error that ends the connection.
     window->setMinimumSize(width, height);
+    // A tiling compositor (sway) floats a window whose size is fixed as it is mapped, at that
+    // size; tiled, the window would be cut or stretched. So the size is fixed until the window
+    // is mapped.
+    if (window->windowHandle() == nullptr || !window->windowHandle()->isExposed()) {
+        hold_fixed_until_mapped(window);
+        return;
+    }
+    // Then Qt would bound the size a compositor configures by the maximum size, and a maximised
+    // window that keeps a smaller size is a protocol error that ends the connection.
     window->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
     if ((window->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)) == 0) {
         window->resize(width, height);

@@ -146,6 +146,45 @@ def listening(path):
         s.close()
 
 
+# sway refuses to run as root: it runs as a user of its own, with a runtime directory of that
+# user's; the program (root, as the test) reaches its socket by the socket's path.
+SWAY_USER = "zorven-sway"
+sway_runtime = None
+
+
+def wayland_socket():
+    if COMPOSITOR == "sway":
+        return os.path.join(sway_runtime, "wayland-1")
+    return os.path.join(runtime, socket_name)
+
+
+def start_sway(log_file):
+    global sway_runtime
+    import pwd
+    try:
+        user = pwd.getpwnam(SWAY_USER)
+    except KeyError:
+        if os.getuid() != 0:
+            fail("no user %s for sway (made by this test when it runs as root)" % SWAY_USER)
+        subprocess.run(["useradd", "--system", "--create-home", "--shell", "/usr/sbin/nologin",
+                        SWAY_USER], check=True)
+        user = pwd.getpwnam(SWAY_USER)
+    sway_runtime = tempfile.mkdtemp(prefix="zorven-sway-")
+    os.chown(sway_runtime, user.pw_uid, user.pw_gid)
+    os.chmod(sway_runtime, 0o700)
+    config = os.path.join(sway_runtime, "config")
+    # sway's defaults, an output of the size of the others' and title bars on every window.
+    with open(config, "w") as f:
+        f.write("output * resolution %dx%d\ndefault_border normal\n" % (WIDTH, HEIGHT))
+    os.chmod(config, 0o644)
+    senv = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "HOME": user.pw_dir,
+            "DISPLAY": os.environ["DISPLAY"], "XDG_RUNTIME_DIR": sway_runtime,
+            "WLR_BACKENDS": "x11", "WLR_RENDERER": "pixman", "WLR_LIBINPUT_NO_DEVICES": "1"}
+    return start("sway", ["setpriv", "--reuid=%d" % user.pw_uid, "--regid=%d" % user.pw_gid,
+                          "--init-groups", "sway", "-c", config], env=senv, stdout=log_file,
+                 stderr=subprocess.STDOUT)
+
+
 def start_desktop():
     log_file = open(os.path.join(SHOTS, DESKTOP + ".log"), "w")
     global x_display
@@ -166,6 +205,23 @@ def start_desktop():
                      env=dict(env, GSETTINGS_BACKEND="keyfile", XDG_CONFIG_HOME=config,
                               MUTTER_DEBUG_DUMMY_MODE_SPECS="%dx%d" % (WIDTH, HEIGHT)),
                      stdout=log_file, stderr=subprocess.STDOUT)
+    elif COMPOSITOR == "kwin":
+        # A copy of the binary: the installed one carries a file capability that a sandbox may
+        # refuse ("Operation not permitted"); a copy has none. Its settings are its defaults
+        # (an empty configuration directory), its window frame Breeze's (kwin-style-breeze).
+        kwin = os.path.join(runtime, "kwin_wayland")
+        shutil.copy(shutil.which("kwin_wayland"), kwin)
+        config = os.path.join(runtime, "config")
+        os.makedirs(config)
+        kenv = dict(env, XDG_CONFIG_HOME=config, QT_LOGGING_RULES="kwin_scripting=true")
+        for name in ("WAYLAND_DISPLAY", "QT_QPA_PLATFORM"):
+            kenv.pop(name, None)
+        comp = start("kwin", [kwin, "--x11-display", os.environ["DISPLAY"], "--socket", socket_name,
+                              "--width", str(WIDTH), "--height", str(HEIGHT)]
+                     + (["--xwayland"] if XWAYLAND else []),
+                     env=kenv, stdout=log_file, stderr=subprocess.STDOUT)
+    elif COMPOSITOR == "sway":
+        comp = start_sway(log_file)
     else:
         comp = start("openbox", ["openbox", "--sm-disable"], env=env, stdout=log_file,
                      stderr=subprocess.STDOUT)
@@ -177,7 +233,7 @@ def start_desktop():
             r = subprocess.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], capture_output=True,
                                text=True)
             return "window id" in r.stdout
-        return listening(os.path.join(runtime, socket_name))
+        return listening(wayland_socket())
 
     wait(DESKTOP + " to come up", up, 20)
     if XWAYLAND:
@@ -310,7 +366,7 @@ def size(window):
 
 def weston_views():
     """{title: (x, y) of the client area} from weston's scene graph, top of the stack first."""
-    r = subprocess.run(["weston-debug", "scene-graph"], env=dict(env, WAYLAND_DISPLAY=socket_name),
+    r = subprocess.run(["weston-debug", "scene-graph"], env=dict(env, WAYLAND_DISPLAY=wayland_socket()),
                        capture_output=True, text=True, timeout=10)
     views = []
     current = None
@@ -332,12 +388,106 @@ def weston_views():
     return views
 
 
+kwin_asks = 0
+
+
+def kwin_windows():
+    """{caption: (x, y, width, height) of the client area, active} from kwin, through a script
+    that kwin runs (loaded over D-Bus) and that prints into kwin's log."""
+    global kwin_asks
+    kwin_asks += 1
+    mark = "ZORVEN-WINDOW-%d" % kwin_asks
+    path = os.path.join(runtime, "where-%d.js" % kwin_asks)
+    with open(path, "w") as f:
+        f.write("""var cs = workspace.clientList();
+for (var i = 0; i < cs.length; ++i) {
+  var b = cs[i].bufferGeometry;
+  print("%s\\t" + cs[i].caption + "\\t" + b.x + "\\t" + b.y + "\\t" + b.width + "\\t" +
+        b.height + "\\t" + (workspace.activeClient === cs[i]));
+}
+print("%s-end");
+""" % (mark, mark))
+    name = "zorven-where-%d" % kwin_asks
+    send = ["dbus-send", "--session", "--dest=org.kde.KWin", "--print-reply", "/Scripting"]
+    subprocess.run(send + ["org.kde.kwin.Scripting.loadScript", "string:" + path, "string:" + name],
+                   capture_output=True, timeout=10)
+    subprocess.run(send + ["org.kde.kwin.Scripting.start"], capture_output=True, timeout=10)
+    found = {}
+
+    def printed():
+        with open(os.path.join(SHOTS, DESKTOP + ".log"), errors="replace") as f:
+            text = f.read()
+        if mark + "-end" not in text:
+            return False
+        for line in text.splitlines():
+            parts = line.split("\t")
+            if parts[0].endswith(mark) and len(parts) == 7:
+                found[parts[1]] = (tuple(int(float(v)) for v in parts[2:6]), parts[6] == "true")
+        return True
+    wait("kwin's list of windows", printed, 5)
+    subprocess.run(send + ["org.kde.kwin.Scripting.unloadScript", "string:" + name],
+                   capture_output=True, timeout=10)
+    return found
+
+
+def sway_windows():
+    """{name: ((x, y, width, height) of the client area, focused, floating)} from sway."""
+    import json
+    sock = [n for n in os.listdir(sway_runtime) if n.startswith("sway-ipc.")]
+    if not sock:
+        fail("sway has no IPC socket")
+    r = subprocess.run(["swaymsg", "-s", os.path.join(sway_runtime, sock[0]), "-t", "get_tree",
+                        "-r"], capture_output=True, text=True, timeout=10)
+    found = {}
+
+    def walk(node, floating):
+        if node.get("pid") and node.get("name") is not None:
+            r, w = node["rect"], node["window_rect"]
+            found[node["name"]] = ((r["x"] + w["x"], r["y"] + w["y"], w["width"], w["height"]),
+                                   node.get("focused", False), floating)
+        for c in node.get("nodes", []):
+            walk(c, floating)
+        for c in node.get("floating_nodes", []):
+            walk(c, True)
+    walk(json.loads(r.stdout), False)
+    return found
+
+
+def places():
+    """{caption: (x, y, width, height)} of the program's windows on the screen, where the
+    desktop tells (under mutter only the test's own centring does: None)."""
+    if QPA == "xcb":
+        out = {}
+        for n, r, act, w in windows():
+            e = w.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+            out[n] = (e.x, e.y, e.width, e.height)
+        return out
+    if COMPOSITOR == "kwin":
+        return {k: v[0] for k, v in kwin_windows().items()}
+    if COMPOSITOR == "sway":
+        return {k: v[0] for k, v in sway_windows().items()}
+    if COMPOSITOR == "weston":
+        out = {}
+        for n, r, act, w in windows():
+            for name, pos, opaque in weston_views():
+                if name == n and pos is not None:
+                    x, y = opaque if opaque is not None else (pos[0] + 3, pos[1] + 30)
+                    out[n] = (x, y) + size(w)
+        return out
+    return None
+
+
 def client_origin(window, title):
     """Where the window's client area is on the screen."""
     if QPA == "xcb":
         # X tells the program where its windows are (through XWayland: the compositor's places).
         e = window.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
         return e.x, e.y
+    if COMPOSITOR in ("kwin", "sway"):
+        where = places()
+        if title in where:
+            return where[title][:2]
+        fail("%s shows no window '%s' (it shows %r)" % (COMPOSITOR, title, where))
     w, h = size(window)
     if COMPOSITOR == "mutter":
         # Centred, the toolkit's own frame (3 pixels each side, a 30-pixel caption bar) around it.
@@ -381,13 +531,16 @@ def confirm_box(by_mouse, who, name=None):
         # it: the click again, a few times, before the wait fails.
         for attempt in range(3):
             click(box, "ZORVEN", lambda n: n == "OK")
+            confirmed = time.monotonic()
             if wait_quietly(gone, 1.5):
-                return
+                return confirmed
             log("the click on OK of player %d's report was not taken; again" % who)
             shot("click-again-player%d" % who)
     else:
         key("Return")
+        confirmed = time.monotonic()
     wait("report of player %d to go" % who, gone)
+    return confirmed
 
 
 def returns():
@@ -402,6 +555,73 @@ def returns():
         key("Return")  # the focus is on the way back
         game = wait("game window with the keyboard after %s" % back, active_window(GAME), 3)
         shot("back-by-" + back)
+    return game
+
+
+def mouse_returns(game):
+    """The same ways there and back by clicks: "ヘルプ" and "ゲームに戻る", "得点表示" and "ＯＫ",
+    "ゲーム中断" and "ゲームに戻っちゃう"."""
+    for opener, window, back in (("ヘルプ", HELP, "ゲームに戻る"), ("得点表示", STANDINGS, "ＯＫ"),
+                                 ("ゲーム中断", STOP, "ゲームに戻っちゃう")):
+        click(game, GAME, lambda n, o=opener: n == o)
+        w = wait("window of %s with the keyboard" % opener, active_window(window))
+        shot("opened-by-mouse-" + opener)
+        title = w.name
+        click(w, title, lambda n, b=back: n == b)
+        game = wait("game window with the keyboard after a click on %s" % back,
+                    active_window(GAME), 3)
+        shot("back-by-mouse-" + back)
+    return game
+
+
+def stray_click(game, who):
+    """A click on the game window beside the open report of player who: the report keeps (or
+    takes back at once) the keyboard, and Return confirms it."""
+    box = wait("move report of player %d with the keyboard" % who, active_box)
+    text = box_text(box)
+    ox, oy = client_origin(game, GAME)
+    # The top-left corner of the game window's client area, beside the box centred over it.
+    click_at(ox + 6, oy + 6)
+    time.sleep(0.3)
+    shot("stray-click")
+    # The box keeps the keyboard, or has it back at once; where the compositor leaves it with
+    # the game window, Return must still confirm the box.
+    kept = wait_quietly(active_box, 1)
+    log("after a click on the game window the report of player %d %s the keyboard"
+        % (who, "has" if kept else "has not"))
+    key("Return")
+    wait("report of player %d to go on Return after the stray click" % who,
+         lambda: all(r != "alert" or box_text(w) != text for _, r, _, w in windows()))
+    log("a click on the game window under the report of player %d: Return still confirmed it" % who)
+
+
+def overlap(a, b):
+    w = min(a[0] + a[2], b[0] + b[2]) - max(a[0], b[0])
+    h = min(a[1] + a[3], b[1] + b[3]) - max(a[1], b[1])
+    return max(0, w) * max(0, h)
+
+
+# Where the windows' places are checked: wherever the desktop tells them, except kwin on
+# Wayland, which centres every new window (game and graph alike) and takes no place from a
+# program there; on KDE the game runs on X (see the README).
+CHECK_PLACES = not (COMPOSITOR in ("kwin", "sway") and QPA == "wayland")
+
+
+def check_places(first):
+    """The graph and the game window overlap by at most a tenth of the graph, and the game
+    window stays where it was (first: its place after the first move, or None)."""
+    where = places()
+    if where is None:
+        return None
+    game, graph = where.get(GAME), where.get(GRAPH)
+    if game is None or graph is None:
+        fail("no place of the game window or the graph among %r" % where)
+    covered = overlap(game, graph) / float(graph[2] * graph[3])
+    log("game window at %r, graph at %r: %.0f %% of the graph covered" % (game, graph, covered * 100))
+    if CHECK_PLACES and covered > 0.10:
+        fail("the game window covers %.0f %% of the graph" % (covered * 100))
+    if first is not None and CHECK_PLACES and game[:2] != first[:2]:
+        fail("the game window moved from %r to %r" % (first, game))
     return game
 
 
@@ -424,6 +644,7 @@ def play(by_mouse):
     shot("game")
     if x_display:
         log("windows X sees on %s (caption, x, y):" % x_display, placed())
+    first_place = None
     for turn in range(1, 11):
         card = (turn - 1) % 8 + 1
         if by_mouse:
@@ -431,19 +652,32 @@ def play(by_mouse):
         else:
             key(str(card) if turn % 2 else "KP_%d" % card)
         for who in (1, 2, 3):
-            confirm_box(by_mouse, who, "turn%d-player%d" % (turn, who) if turn in (1, 10) else None)
+            if turn == 2 and who == 2:
+                stray_click(game, who)
+                continue
+            returned = confirm_box(by_mouse, who,
+                                   "turn%d-player%d" % (turn, who) if turn in (1, 10) else None)
         if turn == 1:
             graph = find(GRAPH)
             if graph is None:
                 fail("no progress graph after the first move")
         if turn < 10:
+            if not by_mouse and turn >= 3:
+                # A quick player: the next card key 150 ms after the last Return, not waiting
+                # for anything; the report of that move must come (confirm_box waits for it).
+                time.sleep(max(0.0, returned + 0.15 - time.monotonic()))
+                continue
             # The next card must not be lost: the game window has the keyboard at once.
             game = wait("game window with the keyboard after turn %d" % turn,
                         active_window(GAME), 3)
+            log("turn %d: the game window had the keyboard %.0f ms after the last report went"
+                % (turn, (time.monotonic() - returned) * 1000))
+            placed_now = check_places(first_place)
+            if first_place is None:
+                first_place = placed_now
             if turn == 1:
                 shot("after-turn1")
-                if not by_mouse:
-                    game = returns()
+                game = mouse_returns(game) if by_mouse else returns()
 
     result = wait("result window with the keyboard", active_window(RESULT))
     shot("result")
@@ -577,7 +811,7 @@ def main():
         if COMPOSITOR == "openbox":
             penv.pop("WAYLAND_DISPLAY", None)
         else:
-            penv["WAYLAND_DISPLAY"] = socket_name
+            penv["WAYLAND_DISPLAY"] = wayland_socket()
             if x_display:
                 penv["DISPLAY"] = x_display
                 # mutter's X server admits the clients that hold its key, as a session's would.
@@ -597,6 +831,8 @@ def main():
     finally:
         end_all()
         shutil.rmtree(runtime, ignore_errors=True)
+        if sway_runtime:
+            shutil.rmtree(sway_runtime, ignore_errors=True)
 
 
 main()
