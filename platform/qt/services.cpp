@@ -46,12 +46,19 @@ public:
     explicit Box(const QString& text)
         : QMessageBox(QMessageBox::NoIcon, QString(), text, QMessageBox::Ok) {}
 
+    // The window the box belongs to, its transient parent: set as the box shows, since the
+    // toolkit clears the transient parent of a window without a parent widget as it creates it.
+    QPointer<QWindow> owner;
+
 protected:
     // Before the window comes up: the caption, and the size that the box has just fixed.
     void showEvent(QShowEvent* e) override {
         QMessageBox::showEvent(e);
         if (QWindow* window = windowHandle()) {
             window->setTitle(QCoreApplication::applicationName());
+            if (owner && window->transientParent() != owner) {
+                window->setTransientParent(owner);
+            }
         }
         fix_size(this, width(), height());
     }
@@ -79,10 +86,7 @@ void show_message_box(const std::string& message) {
     // keeps it above it, and gives that window the keyboard when the box closes. Only the
     // window's relation, not a parent widget: the box stays this routine's, whatever becomes of
     // the window meanwhile.
-    if (back && back->isVisible()) {
-        box.winId();
-        if (QWindow* window = box.windowHandle()) window->setTransientParent(back->windowHandle());
-    }
+    if (back && back->isVisible()) box.owner = back->windowHandle();
     // Return and Enter confirm the box even while a click has given the window beneath it the
     // keyboard and the compositor turns down the box's request to have it back (the toolkit
     // gives a window under a modal box no key, but application shortcuts still fire).
