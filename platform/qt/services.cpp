@@ -118,7 +118,26 @@ void show_message_box(const std::string& message) {
 
 }  // namespace
 
+const char* default_platform(const char* qpa, const char* wayland_display, const char* display,
+                             const char* current_desktop) {
+    const auto set = [](const char* v) { return v != nullptr && *v != '\0'; };
+    if (set(qpa) || !set(wayland_display) || !set(display) || !set(current_desktop)) {
+        return nullptr;
+    }
+    // A colon-separated list, such as "ubuntu:GNOME" or "KDE".
+    const std::string desktops = std::string(":") + current_desktop + ":";
+    for (const char* desktop : {":GNOME:", ":KDE:"}) {
+        if (desktops.find(desktop) != std::string::npos) return "xcb";
+    }
+    return nullptr;
+}
+
 void prepare_services() {
+    if (const char* platform =
+            default_platform(std::getenv("QT_QPA_PLATFORM"), std::getenv("WAYLAND_DISPLAY"),
+                             std::getenv("DISPLAY"), std::getenv("XDG_CURRENT_DESKTOP"))) {
+        setenv("QT_QPA_PLATFORM", platform, 0);
+    }
     start_reading_font_config();
 }
 
