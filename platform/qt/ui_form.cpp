@@ -221,6 +221,7 @@ Form::Form(const std::string& caption, Rect outer) {
     w->wanted = QSize(px(outer.width) - frame_width_px, px(outer.height) - frame_height_px);
     w->setWindowTitle(literal_title(caption));
     w->move(px(outer.left), px(outer.top));
+    qt::set_place(w, px(outer.left), px(outer.top));
     w->refit();
     ++live_form_count;
 }
@@ -313,7 +314,14 @@ void Form::show_and_raise() {
             }
         }
     }
+    const auto exposed = [w] {
+        return w->windowHandle() != nullptr && w->windowHandle()->isExposed();
+    };
     if (w->takes_keyboard) {
+        if (first && qt::compositor_takes_places()) {
+            qt::wait_until(exposed, window_system_ms);
+            qt::take_place(w);
+        }
         qt::bring_to_front(w, true);
         return;
     }
@@ -321,8 +329,8 @@ void Form::show_and_raise() {
     if (!first || qt::offscreen()) return;
     // Shown for the first time: what follows (a message box, the main game window raised) must
     // come after the window system has put it up, or it could come up over them.
-    qt::wait_until([w] { return w->windowHandle() != nullptr && w->windowHandle()->isExposed(); },
-                   window_system_ms);
+    qt::wait_until(exposed, window_system_ms);
+    qt::take_place(w);
     if (!qt::on_wayland()) return;
     // A Wayland compositor gives every new window the keyboard: once it has, back to its owner,
     // mapped again where the compositor does not hand the keyboard over (a new window comes up

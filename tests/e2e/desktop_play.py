@@ -603,8 +603,8 @@ def overlap(a, b):
 
 # Where the windows' places are checked: wherever the desktop tells them, except kwin on
 # Wayland, which centres every new window (game and graph alike) and takes no place from a
-# program there; on KDE the game runs on X (see the README).
-CHECK_PLACES = not (COMPOSITOR in ("kwin", "sway") and QPA == "wayland")
+# program there; on KDE the game runs on X by default (see the README).
+CHECK_PLACES = not (COMPOSITOR == "kwin" and QPA == "wayland")
 
 
 def check_places(first):
@@ -812,6 +812,10 @@ def main():
             penv.pop("WAYLAND_DISPLAY", None)
         else:
             penv["WAYLAND_DISPLAY"] = wayland_socket()
+            if COMPOSITOR == "sway":
+                # As sway's session gives its programs: the way to its IPC socket.
+                penv["SWAYSOCK"] = os.path.join(sway_runtime, [
+                    n for n in os.listdir(sway_runtime) if n.startswith("sway-ipc.")][0])
             if x_display:
                 penv["DISPLAY"] = x_display
                 # mutter's X server admits the clients that hold its key, as a session's would.
