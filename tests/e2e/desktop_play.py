@@ -555,6 +555,9 @@ def returns():
         key("Return")  # the focus is on the way back
         game = wait("game window with the keyboard after %s" % back, active_window(GAME), 3)
         shot("back-by-" + back)
+        # The next keys as a quick player's: 150 ms on (a toolkit may tell the window active
+        # a moment before the compositor's keyboard follows).
+        time.sleep(0.15)
     return game
 
 
@@ -603,8 +606,15 @@ def overlap(a, b):
 
 # Where the windows' places are checked: wherever the desktop tells them, except kwin on
 # Wayland, which centres every new window (game and graph alike) and takes no place from a
-# program there; on KDE the game runs on X by default (see the README).
-CHECK_PLACES = not (COMPOSITOR == "kwin" and QPA == "wayland")
+# program there (on KDE the game runs on X by default, see the README), and weston, which has
+# no activation protocol and gives no window the keyboard when a box closes: the program maps
+# the game window again after each move, weston places it anew, at random, and its keyboard
+# comes about a second later (only told here, not checked; nor is the quick player there).
+CHECK_PLACES = not ((COMPOSITOR == "kwin" and QPA == "wayland") or COMPOSITOR == "weston")
+QUICK_PLAYER = COMPOSITOR != "weston"
+
+
+KEEPS_PLACE = CHECK_PLACES
 
 
 def check_places(first):
@@ -620,7 +630,7 @@ def check_places(first):
     log("game window at %r, graph at %r: %.0f %% of the graph covered" % (game, graph, covered * 100))
     if CHECK_PLACES and covered > 0.10:
         fail("the game window covers %.0f %% of the graph" % (covered * 100))
-    if first is not None and CHECK_PLACES and game[:2] != first[:2]:
+    if first is not None and KEEPS_PLACE and game[:2] != first[:2]:
         fail("the game window moved from %r to %r" % (first, game))
     return game
 
@@ -662,7 +672,7 @@ def play(by_mouse):
             if graph is None:
                 fail("no progress graph after the first move")
         if turn < 10:
-            if not by_mouse and turn >= 3:
+            if not by_mouse and turn >= 3 and QUICK_PLAYER:
                 # A quick player: the next card key 150 ms after the last Return, not waiting
                 # for anything; the report of that move must come (confirm_box waits for it).
                 time.sleep(max(0.0, returned + 0.15 - time.monotonic()))
