@@ -155,8 +155,13 @@ int activation_grace_ms() {
     return 300;
 }
 
+namespace {
+bool sway_focus(QWidget* window);
+}  // namespace
+
 void request_activation(QWidget* window) {
     if (!offscreen()) window->raise();
+    if (sway_focus(window)) return;
     if (!on_wayland() || compositor_activates()) activate(window);
 }
 
@@ -232,6 +237,28 @@ void set_place(QWidget* window, int x, int y) {
     window->setProperty(place_property, QPoint(x, y));
 }
 
+namespace {
+
+// sway's container of the window, 0 when sway does not show it (or this is not sway).
+qint64 sway_container_of(QWidget* window) {
+    if (window->windowHandle() == nullptr) return 0;
+    constexpr std::uint32_t get_tree = 4;
+    const QJsonDocument tree = QJsonDocument::fromJson(ask_sway(get_tree, {}));
+    return sway_container(tree.object(), window->windowHandle()->title());
+}
+
+// sway takes an activation only as a mark of urgency; its own IPC focuses the window at once.
+bool sway_focus(QWidget* window) {
+    if (!compositor_takes_places()) return false;
+    const qint64 id = sway_container_of(window);
+    if (id == 0) return false;
+    constexpr std::uint32_t run_command = 0;
+    return ask_sway(run_command, QStringLiteral("[con_id=%1] focus").arg(id).toUtf8())
+        .contains("\"success\": true");
+}
+
+}  // namespace
+
 bool compositor_takes_places() {
     return on_wayland() && std::getenv("SWAYSOCK") != nullptr;
 }
@@ -241,9 +268,7 @@ void take_place(QWidget* window) {
     const QVariant place = window->property(place_property);
     if (!place.isValid() || window->windowHandle() == nullptr) return;
     constexpr std::uint32_t run_command = 0;
-    constexpr std::uint32_t get_tree = 4;
-    const QJsonDocument tree = QJsonDocument::fromJson(ask_sway(get_tree, {}));
-    const qint64 id = sway_container(tree.object(), window->windowHandle()->title());
+    const qint64 id = sway_container_of(window);
     if (id == 0) {
         // Exposed before sway has mapped it: asked again shortly, a few times.
         const int tries = window->property("zorven_place_tries").toInt();
@@ -286,6 +311,7 @@ void bring_to_front(QWidget* window, bool may_map_again) {
     // The offscreen platform stacks no windows and warns at every raise.
     if (!offscreen()) window->raise();
     if (window->isActiveWindow()) return;
+    if (sway_focus(window)) return;
     if (!on_wayland() || compositor_activates()) {
         activate(window);
         if (!on_wayland() || !may_map_again) return;

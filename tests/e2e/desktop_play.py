@@ -273,7 +273,10 @@ def click_at(x, y):
     time.sleep(0.05)
     subprocess.run(["xdotool", "mousemove", str(x), str(y)], check=True)
     time.sleep(0.05)  # the compositor's pointer follows before the button
-    subprocess.run(["xdotool", "click", "1"], check=True)
+    # Held for a moment, as a player's finger holds it.
+    subprocess.run(["xdotool", "mousedown", "1"], check=True)
+    time.sleep(0.08)
+    subprocess.run(["xdotool", "mouseup", "1"], check=True)
 
 
 # ---- the program's windows through AT-SPI ----------------------------------------------------
@@ -566,15 +569,39 @@ def mouse_returns(game):
     "ゲーム中断" and "ゲームに戻っちゃう"."""
     for opener, window, back in (("ヘルプ", HELP, "ゲームに戻る"), ("得点表示", STANDINGS, "ＯＫ"),
                                  ("ゲーム中断", STOP, "ゲームに戻っちゃう")):
+        # Clicked, the opener has the game window's focus (its focus policy is the toolkit's).
         click(game, GAME, lambda n, o=opener: n == o)
         w = wait("window of %s with the keyboard" % opener, active_window(window))
+        focused = opener
         shot("opened-by-mouse-" + opener)
         title = w.name
         click(w, title, lambda n, b=back: n == b)
+        clicked = time.monotonic()
+        if QUICK_PLAYER:
+            # A quick player's Tab 150 ms after the click reaches the game window: its focus
+            # moves on.
+            time.sleep(float(os.environ.get("DBG_DELAY", "0.15")))
+            key("Tab")
+            wait_quietly(lambda: focused_control(game) not in (None, focused), 3)
+            log("DEBUG focus now %r" % focused_control(game))
+            wait("the focus of the game window to move on from '%s' on a Tab 150 ms after the "
+                 "click on %s" % (focused, back), lambda: focused_control(game) not in (None, focused), 3)
         game = wait("game window with the keyboard after a click on %s" % back,
                     active_window(GAME), 3)
+        log("the game window had the keyboard %.0f ms after the click on %s"
+            % ((time.monotonic() - clicked) * 1000, back))
         shot("back-by-mouse-" + back)
     return game
+
+
+def focused_control(window):
+    for c in descendants(window):
+        try:
+            if c.getState().contains(pyatspi.STATE_FOCUSED):
+                return c.name
+        except Exception:
+            continue
+    return None
 
 
 def stray_click(game, who):
