@@ -577,13 +577,11 @@ def mouse_returns(game):
         title = w.name
         click(w, title, lambda n, b=back: n == b)
         clicked = time.monotonic()
-        if QUICK_PLAYER:
+        if QUICK_WAY_BACK:
             # A quick player's Tab 150 ms after the click reaches the game window: its focus
             # moves on.
-            time.sleep(float(os.environ.get("DBG_DELAY", "0.15")))
+            time.sleep(0.15)
             key("Tab")
-            wait_quietly(lambda: focused_control(game) not in (None, focused), 3)
-            log("DEBUG focus now %r" % focused_control(game))
             wait("the focus of the game window to move on from '%s' on a Tab 150 ms after the "
                  "click on %s" % (focused, back), lambda: focused_control(game) not in (None, focused), 3)
         game = wait("game window with the keyboard after a click on %s" % back,
@@ -639,6 +637,10 @@ def overlap(a, b):
 # comes about a second later (only told here, not checked; nor is the quick player there).
 CHECK_PLACES = not ((COMPOSITOR == "kwin" and QPA == "wayland") or COMPOSITOR == "weston")
 QUICK_PLAYER = COMPOSITOR != "weston"
+# After a way back by mouse the keyboard reaches the game window at once on X and sway; under
+# mutter and kwin on Wayland the game window is told active at once, but the keys go to it only
+# some 0.3 to 0.5 s later (only told here: the reason the game runs on X on GNOME and KDE).
+QUICK_WAY_BACK = QPA == "xcb" or COMPOSITOR == "sway"
 
 
 KEEPS_PLACE = CHECK_PLACES
