@@ -21,6 +21,8 @@
 #include <QPen>
 #include <QPushButton>
 #include <QResizeEvent>
+#include <QStyle>
+#include <QStyleOptionFocusRect>
 #include <QTextLayout>
 #include <QTextOption>
 #include <QWidget>
@@ -298,9 +300,22 @@ protected:
         // The palette's group follows the state: the disabled group greys the text.
         const QColor colour = isEnabled() && fore_ ? *fore_ : palette().color(foregroundRole());
         const QImage& picture = laid_->picture_in(colour, devicePixelRatioF(), size());
-        if (picture.isNull()) return;
         QPainter p(this);
-        p.drawImage(QPointF(), picture);
+        if (!picture.isNull()) p.drawImage(QPointF(), picture);
+        // A label that takes the focus (by arrow keys) shows that it has it.
+        if (hasFocus()) {
+            QStyleOptionFocusRect frame;
+            frame.initFrom(this);
+            style()->drawPrimitive(QStyle::PE_FrameFocusRect, &frame, &p, this);
+        }
+    }
+    void focusInEvent(QFocusEvent* e) override {
+        QLabel::focusInEvent(e);
+        update();
+    }
+    void focusOutEvent(QFocusEvent* e) override {
+        QLabel::focusOutEvent(e);
+        update();
     }
     void mousePressEvent(QMouseEvent* e) override {
         e->accept();
@@ -451,6 +466,13 @@ protected:
 
     // Enter fires a focused button as Space does, in every window (not only in dialogs).
     void keyPressEvent(QKeyEvent* e) override {
+        // In a window whose arrow keys walk its controls, the arrows are the window's.
+        const int k = e->key();
+        if ((k == Qt::Key_Left || k == Qt::Key_Right || k == Qt::Key_Up || k == Qt::Key_Down) &&
+            window()->property(arrow_order_property).toBool()) {
+            e->ignore();
+            return;
+        }
         if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) &&
             e->modifiers() == Qt::NoModifier) {
             e->accept();

@@ -137,7 +137,29 @@ public:
     bool painting = false;
     bool takes_keyboard = true;
     std::vector<QPointer<QWidget>> focus_order;
+    std::vector<QPointer<QWidget>> arrow_order;
     const std::uint64_t serial;
+
+    // An arrow key moves the focus among the arrow order: true when it did.
+    bool move_by_arrow(int key) {
+        const bool forward = key == Qt::Key_Right || key == Qt::Key_Down;
+        if (!forward && key != Qt::Key_Left && key != Qt::Key_Up) return false;
+        std::vector<QWidget*> usable;
+        for (const auto& c : arrow_order) {
+            if (c && c->isVisible() && c->isEnabled()) usable.push_back(c);
+        }
+        if (usable.empty()) return false;
+        const auto n = static_cast<std::ptrdiff_t>(usable.size());
+        const auto at = std::find(usable.begin(), usable.end(), focusWidget()) - usable.begin();
+        std::ptrdiff_t next = 0;
+        if (at == n) {
+            next = forward ? 0 : n - 1;
+        } else {
+            next = (at + (forward ? 1 : n - 1)) % n;
+        }
+        usable[static_cast<std::size_t>(next)]->setFocus(Qt::OtherFocusReason);
+        return true;
+    }
 
 protected:
     bool event(QEvent* e) override {
@@ -184,6 +206,11 @@ protected:
     void keyPressEvent(QKeyEvent* e) override {
         constexpr auto held = Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier;
         const int key = e->key();
+        if ((e->modifiers() & (held | Qt::ShiftModifier)) == 0 && isActiveWindow() &&
+            move_by_arrow(key)) {
+            e->accept();
+            return;
+        }
         // Qt numbers the keys without a character from Key_Escape (0x01000000) on.
         const bool character = key >= Qt::Key_Space && key < Qt::Key_Escape;
         if (form == nullptr || !form->on_key || !isActiveWindow() || !character ||
@@ -294,6 +321,19 @@ void Form::set_focus_order(std::vector<Control*> order) {
         w->focus_order.emplace_back(cw);
         if (previous != nullptr) QWidget::setTabOrder(previous, cw);
         previous = cw;
+    }
+}
+
+void Form::set_arrow_order(std::vector<Control*> order) {
+    if (peer_ == nullptr) return;
+    auto* w = form_widget(peer_);
+    w->setProperty(arrow_order_property, !order.empty());
+    w->arrow_order.clear();
+    for (Control* c : order) {
+        QWidget* cw = c ? c->widget() : nullptr;
+        if (cw == nullptr) continue;
+        cw->setFocusPolicy(Qt::ClickFocus);
+        w->arrow_order.emplace_back(cw);
     }
 }
 
