@@ -550,17 +550,28 @@ def returns():
     """From the game window to help, the standings and the stop dialog by their buttons, and back
     by "ゲームに戻る", "ＯＫ" and "ゲームに戻っちゃう": each time the game window has the keyboard
     again. (The game window's focus starts on "ゲーム中断"; Tab goes on to "ヘルプ", "得点表示".)"""
+    key("Tab")
     for opener, window, back in (("ヘルプ", HELP, "ゲームに戻る"), ("得点表示", STANDINGS, "ＯＫ"),
                                  ("ゲーム中断", STOP, "ゲームに戻っちゃう")):
-        key("Tab", "Return")
+        key("Return")
         wait("window of %s with the keyboard" % opener, active_window(window))
         shot("opened-" + opener)
         key("Return")  # the focus is on the way back
+        returned = time.monotonic()
         game = wait("game window with the keyboard after %s" % back, active_window(GAME), 3)
+        # A quick player's Tab 150 ms on reaches the game window: its focus moves on from the
+        # opener. Where it need not (see QUICK_WAY_BACK) the Tab is sent again until it does,
+        # and the time the keys took is told.
+        time.sleep(max(0.0, returned + 0.15 - time.monotonic()))
+        for attempt in range(1 if QUICK_WAY_BACK else 20):
+            key("Tab")
+            if wait_quietly(lambda: focused_control(game) not in (None, opener), 0.5):
+                break
+        else:
+            fail("no Tab after %s reached the game window" % back)
+        log("after %s by keys a Tab reached the game window %.0f ms on (Tab %d)"
+            % (back, (time.monotonic() - returned) * 1000, attempt + 1))
         shot("back-by-" + back)
-        # The next keys as a quick player's: 150 ms on (a toolkit may tell the window active
-        # a moment before the compositor's keyboard follows).
-        time.sleep(0.15)
     return game
 
 
@@ -602,6 +613,28 @@ def focused_control(window):
     return None
 
 
+def read_hand(game):
+    """The hand card by card by the arrow keys, as a screen reader hears it: after each Right
+    the focused control of the game window is the next card, its caption and its key read
+    through the accessibility bus."""
+    cards = {}
+    for c in descendants(game):
+        m = re.match(r"\s*([1-8])／", c.name or "")
+        if m:
+            cards[int(m.group(1))] = c.name
+    if sorted(cards) != list(range(1, 9)):
+        fail("the game window shows the cards %r" % sorted(cards))
+    heard = []
+    for n in range(1, 9):
+        key("Right")
+        wait("card %d focused after a Right" % n, lambda n=n: focused_control(game) == cards[n], 3)
+        focused = [c for c in descendants(game) if c.name == cards[n]][0]
+        heard.append("%s (%s)" % (focused.name, focused.description))
+        if focused.description.replace(" ", "") != "キー%d" % n:
+            fail("card %d tells its key as %r" % (n, focused.description))
+    log("the hand by the arrow keys:", ", ".join(heard))
+
+
 def stray_click(game, who):
     """A click on the game window beside the open report of player who: the report keeps (or
     takes back at once) the keyboard, and Return confirms it."""
@@ -637,9 +670,10 @@ def overlap(a, b):
 # comes about a second later (only told here, not checked; nor is the quick player there).
 CHECK_PLACES = not ((COMPOSITOR == "kwin" and QPA == "wayland") or COMPOSITOR == "weston")
 QUICK_PLAYER = COMPOSITOR != "weston"
-# After a way back by mouse the keyboard reaches the game window at once on X and sway; under
-# mutter and kwin on Wayland the game window is told active at once, but the keys go to it only
-# some 0.3 to 0.5 s later (only told here: the reason the game runs on X on GNOME and KDE).
+# After a way back the keyboard reaches the game window at once on X and sway; under mutter
+# (by mouse) and kwin (by keys) on Wayland the game window is told active at once, but keys sent
+# 150 ms later are lost (by mouse under mutter they reach it some 0.3 to 0.5 s later): not
+# checked there, the reason the game runs on X on GNOME and KDE.
 QUICK_WAY_BACK = QPA == "xcb" or COMPOSITOR == "sway"
 
 
@@ -689,6 +723,8 @@ def play(by_mouse):
         if by_mouse:
             click(game, GAME, lambda n, c=card: n.strip().startswith("%d／" % c))
         else:
+            if turn == 10:
+                read_hand(game)
             key(str(card) if turn % 2 else "KP_%d" % card)
         for who in (1, 2, 3):
             if turn == 2 and who == 2:
