@@ -6,6 +6,8 @@
 #include "platform/services.h"
 
 #include <QApplication>
+#include <QFont>
+#include <QFontMetrics>
 #include <QKeySequence>
 #include <QMessageBox>
 #include <QPointer>
@@ -60,11 +62,37 @@ protected:
                 window->setTransientParent(owner);
             }
         }
+        // On Wayland the toolkit draws the frame itself, a caption bar that holds the caption
+        // beside three buttons: the box is made wide enough for the whole caption there. (Where
+        // the frame is the compositor's, X or sway, it alone decides.)
+        widen_for_caption();
         fix_size(this, width(), height());
     }
+
+private:
+    // The box fixes its own size as it lays itself out, wide enough for its text alone.
+    void widen_for_caption() {
+        if (!on_wayland()) return;
+        QFont bold = font();
+        bold.setBold(true);
+        const int needed =
+            QFontMetrics(bold).horizontalAdvance(QCoreApplication::applicationName()) +
+            caption_buttons_px;
+        if (width() < needed) setFixedSize(needed, height());
+    }
+
+    // The room of the caption bar's buttons and margins in Qt's own Wayland frame, measured on
+    // its default frame (three buttons of about 24 pixels, the margins and the caption's
+    // padding), with a little to spare.
+    static constexpr int caption_buttons_px = 150;
+
+protected:
     bool event(QEvent* e) override {
         const bool r = QMessageBox::event(e);
-        if (e->type() == QEvent::LayoutRequest && isVisible()) fix_size(this, width(), height());
+        if (e->type() == QEvent::LayoutRequest && isVisible()) {
+            widen_for_caption();
+            fix_size(this, width(), height());
+        }
         return r;
     }
     void changeEvent(QEvent* e) override {
