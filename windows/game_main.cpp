@@ -167,6 +167,9 @@ GameMainWindow::GameMainWindow()
         lblCARD[i].set_description("キー" + num_text(i));
     }
     form.set_focus_order({&cmdEND, &HELP, &cmdDISPSC});
+    // The hand card by card by the arrow keys (a screen reader reads each card and its key).
+    form.set_arrow_order({&lblCARD[1], &lblCARD[2], &lblCARD[3], &lblCARD[4], &lblCARD[5],
+                          &lblCARD[6], &lblCARD[7], &lblCARD[8]});
 
     form.on_load = frmGAMEMAIN_Load;
     form.on_key = frmGAMEMAIN_Key;

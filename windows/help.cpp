@@ -25,6 +25,7 @@ HelpWindow::HelpWindow()
     form.set_focus_order({&cmdRETTOGAME});
 
     cmdRETTOGAME.on_click = cmdRETTOGAME_Click;
+    cmdRETTOGAME.set_fires_on_press(true);
 }
 
 HelpWindow* help_window() {

@@ -117,6 +117,7 @@ ScoreWindow::ScoreWindow()
     form.on_load = frmDISPSC_Load;
     form.on_paint = frmDISPSC_Paint;
     cmdENDDISPSC.on_click = cmdENDDISPSC_Click;
+    cmdENDDISPSC.set_fires_on_press(true);
 }
 
 ScoreWindow* score_window() {

@@ -40,6 +40,7 @@ StopGameWindow::StopGameWindow()
 
     form.on_load = frmSTOPGAME_Load;
     RETTOZORVEN.on_click = RETTOZORVEN_Click;
+    RETTOZORVEN.set_fires_on_press(true);
     ENDZORVEN.on_click = ENDZORVEN_Click;
 }
 

@@ -6,8 +6,12 @@
 #include "platform/services.h"
 
 #include <QApplication>
+#include <QFont>
+#include <QFontMetrics>
+#include <QKeySequence>
 #include <QMessageBox>
 #include <QPointer>
+#include <QShortcut>
 #include <QShowEvent>
 #include <QString>
 #include <QStyle>
@@ -44,18 +48,51 @@ public:
     explicit Box(const QString& text)
         : QMessageBox(QMessageBox::NoIcon, QString(), text, QMessageBox::Ok) {}
 
+    // The window the box belongs to, its transient parent: set as the box shows, since the
+    // toolkit clears the transient parent of a window without a parent widget as it creates it.
+    QPointer<QWindow> owner;
+
 protected:
     // Before the window comes up: the caption, and the size that the box has just fixed.
     void showEvent(QShowEvent* e) override {
         QMessageBox::showEvent(e);
         if (QWindow* window = windowHandle()) {
             window->setTitle(QCoreApplication::applicationName());
+            if (owner && window->transientParent() != owner) {
+                window->setTransientParent(owner);
+            }
         }
+        // On Wayland the toolkit draws the frame itself, a caption bar that holds the caption
+        // beside three buttons: the box is made wide enough for the whole caption there. (Where
+        // the frame is the compositor's, X or sway, it alone decides.)
+        widen_for_caption();
         fix_size(this, width(), height());
     }
+
+private:
+    // The box fixes its own size as it lays itself out, wide enough for its text alone.
+    void widen_for_caption() {
+        if (!on_wayland()) return;
+        QFont bold = font();
+        bold.setBold(true);
+        const int needed =
+            QFontMetrics(bold).horizontalAdvance(QCoreApplication::applicationName()) +
+            caption_buttons_px;
+        if (width() < needed) setFixedSize(needed, height());
+    }
+
+    // The room of the caption bar's buttons and margins in Qt's own Wayland frame, measured on
+    // its default frame (three buttons of about 24 pixels, the margins and the caption's
+    // padding), with a little to spare.
+    static constexpr int caption_buttons_px = 150;
+
+protected:
     bool event(QEvent* e) override {
         const bool r = QMessageBox::event(e);
-        if (e->type() == QEvent::LayoutRequest && isVisible()) fix_size(this, width(), height());
+        if (e->type() == QEvent::LayoutRequest && isVisible()) {
+            widen_for_caption();
+            fix_size(this, width(), height());
+        }
         return r;
     }
     void changeEvent(QEvent* e) override {
@@ -73,6 +110,19 @@ void show_message_box(const std::string& message) {
     Box box(QString::fromStdString(text));
     box.setTextFormat(Qt::PlainText);
     box.setWindowModality(Qt::ApplicationModal);
+    // The box belongs to the window it reports on: a compositor places it over that window and
+    // keeps it above it, and gives that window the keyboard when the box closes. Only the
+    // window's relation, not a parent widget: the box stays this routine's, whatever becomes of
+    // the window meanwhile.
+    if (back && back->isVisible()) box.owner = back->windowHandle();
+    // Return and Enter confirm the box even while a click has given the window beneath it the
+    // keyboard and the compositor turns down the box's request to have it back (the toolkit
+    // gives a window under a modal box no key, but application shortcuts still fire).
+    for (const int key : {Qt::Key_Return, Qt::Key_Enter}) {
+        auto* confirm = new QShortcut(QKeySequence(key), &box);
+        confirm->setContext(Qt::ApplicationShortcut);
+        QObject::connect(confirm, &QShortcut::activated, &box, &QMessageBox::accept);
+    }
     box.exec();
     if (back && back->isVisible()) {
         handed_back = back;
@@ -96,7 +146,26 @@ void show_message_box(const std::string& message) {
 
 }  // namespace
 
+const char* default_platform(const char* qpa, const char* wayland_display, const char* display,
+                             const char* current_desktop) {
+    const auto set = [](const char* v) { return v != nullptr && *v != '\0'; };
+    if (set(qpa) || !set(wayland_display) || !set(display) || !set(current_desktop)) {
+        return nullptr;
+    }
+    // A colon-separated list, such as "ubuntu:GNOME" or "KDE".
+    const std::string desktops = std::string(":") + current_desktop + ":";
+    for (const char* desktop : {":GNOME:", ":KDE:"}) {
+        if (desktops.find(desktop) != std::string::npos) return "xcb";
+    }
+    return nullptr;
+}
+
 void prepare_services() {
+    if (const char* platform =
+            default_platform(std::getenv("QT_QPA_PLATFORM"), std::getenv("WAYLAND_DISPLAY"),
+                             std::getenv("DISPLAY"), std::getenv("XDG_CURRENT_DESKTOP"))) {
+        setenv("QT_QPA_PLATFORM", platform, 0);
+    }
     start_reading_font_config();
 }
 

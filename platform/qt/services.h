@@ -4,8 +4,17 @@
 
 namespace zorven::qt {
 
-// Starts what can run while the QApplication connects to the display: the reading of the font
-// configuration (start_reading_font_config in fonts.h).
+// The platform the toolkit is to start on when the caller names none (QT_QPA_PLATFORM empty):
+// "xcb" (X through XWayland) on a GNOME or KDE session that offers an X server (DISPLAY set),
+// where the windows then stand at their places and the frames are the desktop's; nullptr (Qt's
+// own pick, Wayland where its plugin is installed) elsewhere. Arguments are the environment's
+// values, nullptr where unset.
+const char* default_platform(const char* qpa, const char* wayland_display, const char* display,
+                             const char* current_desktop);
+
+// Names the platform of default_platform in the environment, then starts what can run while the
+// QApplication connects to the display: the reading of the font configuration
+// (start_reading_font_config in fonts.h).
 void prepare_services();
 
 // Sets the application name "ZORVEN" (the default title of a message box; the display name is

@@ -122,6 +122,12 @@ public:
     // focus (visible and enabled) has it; Tab moves through them in this order.
     void set_focus_order(std::vector<Control*> order);
 
+    // The controls that the arrow keys move the focus among (Right and Down to the next, Left
+    // and Up to the previous, round), in this order: each takes the focus by the arrows and by a
+    // click, never by Tab, so the focus order above is unchanged. A screen reader then reads
+    // the focused one, its caption and its description.
+    void set_arrow_order(std::vector<Control*> order);
+
     // Shows the form non-modally and brings it to the front as the active window (a form that
     // takes no keyboard: to the front only). The first call also places the focus by the focus
     // order. Where the window system allows it, it has done so on return: a message box or
@@ -251,6 +257,11 @@ public:
 
     void set_caption(const std::string& caption);
     std::string caption() const;
+    // A button that brings another window to the front fires at the press of the mouse button
+    // on Wayland, not at its release: a compositor hands the keyboard to another window only
+    // for input still held (mutter turns down a request made after the release). Elsewhere,
+    // and by keys, it fires as any button.
+    void set_fires_on_press(bool on_press);
 
     Handler on_click;
 };

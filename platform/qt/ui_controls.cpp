@@ -7,6 +7,7 @@
 #include "platform/qt/shown_text.h"
 #include "platform/qt/ui.h"
 #include "platform/qt/ui_peer.h"
+#include "platform/qt/window_system.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -20,6 +21,8 @@
 #include <QPen>
 #include <QPushButton>
 #include <QResizeEvent>
+#include <QStyle>
+#include <QStyleOptionFocusRect>
 #include <QTextLayout>
 #include <QTextOption>
 #include <QWidget>
@@ -315,9 +318,22 @@ protected:
         painted_cut_ = cut_;
         painted_colour_ = c;
         const QImage& picture = laid_->picture_in(c, devicePixelRatioF(), size());
-        if (picture.isNull()) return;
         QPainter p(this);
-        p.drawImage(QPointF(), picture);
+        if (!picture.isNull()) p.drawImage(QPointF(), picture);
+        // A label that takes the focus (by arrow keys) shows that it has it.
+        if (hasFocus()) {
+            QStyleOptionFocusRect frame;
+            frame.initFrom(this);
+            style()->drawPrimitive(QStyle::PE_FrameFocusRect, &frame, &p, this);
+        }
+    }
+    void focusInEvent(QFocusEvent* e) override {
+        QLabel::focusInEvent(e);
+        update();
+    }
+    void focusOutEvent(QFocusEvent* e) override {
+        QLabel::focusOutEvent(e);
+        update();
     }
     void mousePressEvent(QMouseEvent* e) override {
         e->accept();
@@ -477,13 +493,40 @@ public:
         widget = this;
         setAutoDefault(false);
         connect(this, &QPushButton::clicked, this, [this] {
+            if (fired_at_press) {
+                fired_at_press = false;
+                return;
+            }
             if (auto* b = static_cast<Button*>(control)) run(b->on_click);
         });
     }
 
+    bool fires_on_press = false;
+
 protected:
+    void mousePressEvent(QMouseEvent* e) override {
+        QPushButton::mousePressEvent(e);
+        if (!fires_on_press || e->button() != Qt::LeftButton || !qt::on_wayland() || !isDown()) {
+            return;
+        }
+        // The release that follows is then no second click.
+        fired_at_press = true;
+        if (auto* b = static_cast<Button*>(control)) run(b->on_click);
+    }
+    void mouseReleaseEvent(QMouseEvent* e) override {
+        QPushButton::mouseReleaseEvent(e);
+        if (e->button() == Qt::LeftButton) fired_at_press = false;
+    }
+
     // Enter fires a focused button as Space does, in every window (not only in dialogs).
     void keyPressEvent(QKeyEvent* e) override {
+        // In a window whose arrow keys walk its controls, the arrows are the window's.
+        const int k = e->key();
+        if ((k == Qt::Key_Left || k == Qt::Key_Right || k == Qt::Key_Up || k == Qt::Key_Down) &&
+            window()->property(arrow_order_property).toBool()) {
+            e->ignore();
+            return;
+        }
         if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) &&
             e->modifiers() == Qt::NoModifier) {
             e->accept();
@@ -492,6 +535,9 @@ protected:
         }
         QPushButton::keyPressEvent(e);
     }
+
+private:
+    bool fired_at_press = false;
 };
 
 }  // namespace
@@ -507,6 +553,10 @@ void Button::set_caption(const std::string& caption) {
         const QString t = literal_button_text(caption);
         if (w->text() != t) w->setText(t);
     }
+}
+
+void Button::set_fires_on_press(bool on_press) {
+    if (auto* w = static_cast<ButtonWidget*>(widget())) w->fires_on_press = on_press;
 }
 
 std::string Button::caption() const {

@@ -137,13 +137,38 @@ public:
     bool painting = false;
     bool takes_keyboard = true;
     std::vector<QPointer<QWidget>> focus_order;
+    std::vector<QPointer<QWidget>> arrow_order;
     const std::uint64_t serial;
+
+    // An arrow key moves the focus among the arrow order: true when it did.
+    bool move_by_arrow(int key) {
+        const bool forward = key == Qt::Key_Right || key == Qt::Key_Down;
+        if (!forward && key != Qt::Key_Left && key != Qt::Key_Up) return false;
+        std::vector<QWidget*> usable;
+        for (const auto& c : arrow_order) {
+            if (c && c->isVisible() && c->isEnabled()) usable.push_back(c);
+        }
+        if (usable.empty()) return false;
+        const auto n = static_cast<std::ptrdiff_t>(usable.size());
+        const auto at = std::find(usable.begin(), usable.end(), focusWidget()) - usable.begin();
+        std::ptrdiff_t next = 0;
+        if (at == n) {
+            next = forward ? 0 : n - 1;
+        } else {
+            next = (at + (forward ? 1 : n - 1)) % n;
+        }
+        usable[static_cast<std::size_t>(next)]->setFocus(Qt::OtherFocusReason);
+        return true;
+    }
 
 protected:
     bool event(QEvent* e) override {
         const bool r = QWidget::event(e);
         if (e->type() == QEvent::WindowActivate) {
-            if (!takes_keyboard) {
+            // A click on a window beneath an open message box: the keyboard goes back to the box,
+            // so that Return still confirms it.
+            const QWidget* box = QApplication::activeModalWidget();
+            if (!takes_keyboard || (box != nullptr && box != this)) {
                 hand_keyboard_back();
                 return r;
             }
@@ -181,6 +206,11 @@ protected:
     void keyPressEvent(QKeyEvent* e) override {
         constexpr auto held = Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier;
         const int key = e->key();
+        if ((e->modifiers() & (held | Qt::ShiftModifier)) == 0 && isActiveWindow() &&
+            move_by_arrow(key)) {
+            e->accept();
+            return;
+        }
         // Qt numbers the keys without a character from Key_Escape (0x01000000) on.
         const bool character = key >= Qt::Key_Space && key < Qt::Key_Escape;
         if (form == nullptr || !form->on_key || !isActiveWindow() || !character ||
@@ -218,6 +248,7 @@ Form::Form(const std::string& caption, Rect outer) {
     w->wanted = QSize(px(outer.width) - frame_width_px, px(outer.height) - frame_height_px);
     w->setWindowTitle(literal_title(caption));
     w->move(px(outer.left), px(outer.top));
+    qt::set_place(w, px(outer.left), px(outer.top));
     w->refit();
     ++live_form_count;
 }
@@ -293,6 +324,19 @@ void Form::set_focus_order(std::vector<Control*> order) {
     }
 }
 
+void Form::set_arrow_order(std::vector<Control*> order) {
+    if (peer_ == nullptr) return;
+    auto* w = form_widget(peer_);
+    w->setProperty(arrow_order_property, !order.empty());
+    w->arrow_order.clear();
+    for (Control* c : order) {
+        QWidget* cw = c ? c->widget() : nullptr;
+        if (cw == nullptr) continue;
+        cw->setFocusPolicy(Qt::ClickFocus);
+        w->arrow_order.emplace_back(cw);
+    }
+}
+
 void Form::show_and_raise() {
     if (peer_ == nullptr) return;
     auto* w = form_widget(peer_);
@@ -310,7 +354,14 @@ void Form::show_and_raise() {
             }
         }
     }
+    const auto exposed = [w] {
+        return w->windowHandle() != nullptr && w->windowHandle()->isExposed();
+    };
     if (w->takes_keyboard) {
+        if (first && qt::compositor_takes_places()) {
+            qt::wait_until(exposed, window_system_ms);
+            qt::take_place(w);
+        }
         qt::bring_to_front(w, true);
         return;
     }
@@ -318,8 +369,8 @@ void Form::show_and_raise() {
     if (!first || qt::offscreen()) return;
     // Shown for the first time: what follows (a message box, the main game window raised) must
     // come after the window system has put it up, or it could come up over them.
-    qt::wait_until([w] { return w->windowHandle() != nullptr && w->windowHandle()->isExposed(); },
-                   window_system_ms);
+    qt::wait_until(exposed, window_system_ms);
+    qt::take_place(w);
     if (!qt::on_wayland()) return;
     // A Wayland compositor gives every new window the keyboard: once it has, back to its owner,
     // mapped again where the compositor does not hand the keyboard over (a new window comes up

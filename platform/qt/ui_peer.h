@@ -30,6 +30,9 @@ struct Peer {
 
 }  // namespace detail
 
+// Set on a form's window whose arrow keys walk its arrow order (Form::set_arrow_order).
+inline constexpr const char* arrow_order_property = "zorven_arrow_order";
+
 inline QString qs(const std::string& s) {
     return QString::fromStdString(s);
 }

@@ -51,6 +51,15 @@ void note_keyboard_window(QWidget* window);
 // window that did and is still shown; null when there is none.
 QWidget* keyboard_owner();
 
+// Where the window's outer top-left corner is to stand, in logical pixels. Wayland gives a
+// program no say in it, but sway takes it over its own IPC socket (SWAYSOCK): each time the
+// window is mapped there (sway centres every floating window), it is moved to that place.
+void set_place(QWidget* window, int x, int y);
+// Asks the compositor to move the mapped window to its place, where one can be asked (sway).
+void take_place(QWidget* window);
+// Whether the compositor takes places (sway, on Wayland).
+bool compositor_takes_places();
+
 // Makes a top-level window of fixed content safe under every compositor. On X11 its size is
 // fixed. On Wayland, where a maximised size must be taken exactly, the size binds only as a
 // minimum (a compositor's resize from the frame's edge may then make it larger: the content stays

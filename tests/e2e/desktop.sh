@@ -15,7 +15,9 @@ fi
 
 rm -rf "$4"
 mkdir -p "$4"
-for tool in dbus-run-session xdotool import "${1%%-*}"; do
+tool_of_desktop=${1%%-*}
+[ "$tool_of_desktop" = kwin ] && tool_of_desktop=kwin_wayland
+for tool in dbus-run-session xdotool import "$tool_of_desktop"; do
   command -v "$tool" >/dev/null || { echo "desktop: $tool is missing (scripts/install-deps)" >&2; exit 1; }
 done
 # The accessibility client is Debian's (python3-pyatspi), whatever python3 comes first on PATH.

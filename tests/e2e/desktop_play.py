@@ -146,6 +146,45 @@ def listening(path):
         s.close()
 
 
+# sway refuses to run as root: it runs as a user of its own, with a runtime directory of that
+# user's; the program (root, as the test) reaches its socket by the socket's path.
+SWAY_USER = "zorven-sway"
+sway_runtime = None
+
+
+def wayland_socket():
+    if COMPOSITOR == "sway":
+        return os.path.join(sway_runtime, "wayland-1")
+    return os.path.join(runtime, socket_name)
+
+
+def start_sway(log_file):
+    global sway_runtime
+    import pwd
+    try:
+        user = pwd.getpwnam(SWAY_USER)
+    except KeyError:
+        if os.getuid() != 0:
+            fail("no user %s for sway (made by this test when it runs as root)" % SWAY_USER)
+        subprocess.run(["useradd", "--system", "--create-home", "--shell", "/usr/sbin/nologin",
+                        SWAY_USER], check=True)
+        user = pwd.getpwnam(SWAY_USER)
+    sway_runtime = tempfile.mkdtemp(prefix="zorven-sway-")
+    os.chown(sway_runtime, user.pw_uid, user.pw_gid)
+    os.chmod(sway_runtime, 0o700)
+    config = os.path.join(sway_runtime, "config")
+    # sway's defaults, an output of the size of the others' and title bars on every window.
+    with open(config, "w") as f:
+        f.write("output * resolution %dx%d\ndefault_border normal\n" % (WIDTH, HEIGHT))
+    os.chmod(config, 0o644)
+    senv = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "HOME": user.pw_dir,
+            "DISPLAY": os.environ["DISPLAY"], "XDG_RUNTIME_DIR": sway_runtime,
+            "WLR_BACKENDS": "x11", "WLR_RENDERER": "pixman", "WLR_LIBINPUT_NO_DEVICES": "1"}
+    return start("sway", ["setpriv", "--reuid=%d" % user.pw_uid, "--regid=%d" % user.pw_gid,
+                          "--init-groups", "sway", "-c", config], env=senv, stdout=log_file,
+                 stderr=subprocess.STDOUT)
+
+
 def start_desktop():
     log_file = open(os.path.join(SHOTS, DESKTOP + ".log"), "w")
     global x_display
@@ -166,6 +205,23 @@ def start_desktop():
                      env=dict(env, GSETTINGS_BACKEND="keyfile", XDG_CONFIG_HOME=config,
                               MUTTER_DEBUG_DUMMY_MODE_SPECS="%dx%d" % (WIDTH, HEIGHT)),
                      stdout=log_file, stderr=subprocess.STDOUT)
+    elif COMPOSITOR == "kwin":
+        # A copy of the binary: the installed one carries a file capability that a sandbox may
+        # refuse ("Operation not permitted"); a copy has none. Its settings are its defaults
+        # (an empty configuration directory), its window frame Breeze's (kwin-style-breeze).
+        kwin = os.path.join(runtime, "kwin_wayland")
+        shutil.copy(shutil.which("kwin_wayland"), kwin)
+        config = os.path.join(runtime, "config")
+        os.makedirs(config)
+        kenv = dict(env, XDG_CONFIG_HOME=config, QT_LOGGING_RULES="kwin_scripting=true")
+        for name in ("WAYLAND_DISPLAY", "QT_QPA_PLATFORM"):
+            kenv.pop(name, None)
+        comp = start("kwin", [kwin, "--x11-display", os.environ["DISPLAY"], "--socket", socket_name,
+                              "--width", str(WIDTH), "--height", str(HEIGHT)]
+                     + (["--xwayland"] if XWAYLAND else []),
+                     env=kenv, stdout=log_file, stderr=subprocess.STDOUT)
+    elif COMPOSITOR == "sway":
+        comp = start_sway(log_file)
     else:
         comp = start("openbox", ["openbox", "--sm-disable"], env=env, stdout=log_file,
                      stderr=subprocess.STDOUT)
@@ -177,7 +233,7 @@ def start_desktop():
             r = subprocess.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], capture_output=True,
                                text=True)
             return "window id" in r.stdout
-        return listening(os.path.join(runtime, socket_name))
+        return listening(wayland_socket())
 
     wait(DESKTOP + " to come up", up, 20)
     if XWAYLAND:
@@ -217,7 +273,10 @@ def click_at(x, y):
     time.sleep(0.05)
     subprocess.run(["xdotool", "mousemove", str(x), str(y)], check=True)
     time.sleep(0.05)  # the compositor's pointer follows before the button
-    subprocess.run(["xdotool", "click", "1"], check=True)
+    # Held for a moment, as a player's finger holds it.
+    subprocess.run(["xdotool", "mousedown", "1"], check=True)
+    time.sleep(0.08)
+    subprocess.run(["xdotool", "mouseup", "1"], check=True)
 
 
 # ---- the program's windows through AT-SPI ----------------------------------------------------
@@ -310,7 +369,7 @@ def size(window):
 
 def weston_views():
     """{title: (x, y) of the client area} from weston's scene graph, top of the stack first."""
-    r = subprocess.run(["weston-debug", "scene-graph"], env=dict(env, WAYLAND_DISPLAY=socket_name),
+    r = subprocess.run(["weston-debug", "scene-graph"], env=dict(env, WAYLAND_DISPLAY=wayland_socket()),
                        capture_output=True, text=True, timeout=10)
     views = []
     current = None
@@ -332,12 +391,106 @@ def weston_views():
     return views
 
 
+kwin_asks = 0
+
+
+def kwin_windows():
+    """{caption: (x, y, width, height) of the client area, active} from kwin, through a script
+    that kwin runs (loaded over D-Bus) and that prints into kwin's log."""
+    global kwin_asks
+    kwin_asks += 1
+    mark = "ZORVEN-WINDOW-%d" % kwin_asks
+    path = os.path.join(runtime, "where-%d.js" % kwin_asks)
+    with open(path, "w") as f:
+        f.write("""var cs = workspace.clientList();
+for (var i = 0; i < cs.length; ++i) {
+  var b = cs[i].bufferGeometry;
+  print("%s\\t" + cs[i].caption + "\\t" + b.x + "\\t" + b.y + "\\t" + b.width + "\\t" +
+        b.height + "\\t" + (workspace.activeClient === cs[i]));
+}
+print("%s-end");
+""" % (mark, mark))
+    name = "zorven-where-%d" % kwin_asks
+    send = ["dbus-send", "--session", "--dest=org.kde.KWin", "--print-reply", "/Scripting"]
+    subprocess.run(send + ["org.kde.kwin.Scripting.loadScript", "string:" + path, "string:" + name],
+                   capture_output=True, timeout=10)
+    subprocess.run(send + ["org.kde.kwin.Scripting.start"], capture_output=True, timeout=10)
+    found = {}
+
+    def printed():
+        with open(os.path.join(SHOTS, DESKTOP + ".log"), errors="replace") as f:
+            text = f.read()
+        if mark + "-end" not in text:
+            return False
+        for line in text.splitlines():
+            parts = line.split("\t")
+            if parts[0].endswith(mark) and len(parts) == 7:
+                found[parts[1]] = (tuple(int(float(v)) for v in parts[2:6]), parts[6] == "true")
+        return True
+    wait("kwin's list of windows", printed, 5)
+    subprocess.run(send + ["org.kde.kwin.Scripting.unloadScript", "string:" + name],
+                   capture_output=True, timeout=10)
+    return found
+
+
+def sway_windows():
+    """{name: ((x, y, width, height) of the client area, focused, floating)} from sway."""
+    import json
+    sock = [n for n in os.listdir(sway_runtime) if n.startswith("sway-ipc.")]
+    if not sock:
+        fail("sway has no IPC socket")
+    r = subprocess.run(["swaymsg", "-s", os.path.join(sway_runtime, sock[0]), "-t", "get_tree",
+                        "-r"], capture_output=True, text=True, timeout=10)
+    found = {}
+
+    def walk(node, floating):
+        if node.get("pid") and node.get("name") is not None:
+            r, w = node["rect"], node["window_rect"]
+            found[node["name"]] = ((r["x"] + w["x"], r["y"] + w["y"], w["width"], w["height"]),
+                                   node.get("focused", False), floating)
+        for c in node.get("nodes", []):
+            walk(c, floating)
+        for c in node.get("floating_nodes", []):
+            walk(c, True)
+    walk(json.loads(r.stdout), False)
+    return found
+
+
+def places():
+    """{caption: (x, y, width, height)} of the program's windows on the screen, where the
+    desktop tells (under mutter only the test's own centring does: None)."""
+    if QPA == "xcb":
+        out = {}
+        for n, r, act, w in windows():
+            e = w.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+            out[n] = (e.x, e.y, e.width, e.height)
+        return out
+    if COMPOSITOR == "kwin":
+        return {k: v[0] for k, v in kwin_windows().items()}
+    if COMPOSITOR == "sway":
+        return {k: v[0] for k, v in sway_windows().items()}
+    if COMPOSITOR == "weston":
+        out = {}
+        for n, r, act, w in windows():
+            for name, pos, opaque in weston_views():
+                if name == n and pos is not None:
+                    x, y = opaque if opaque is not None else (pos[0] + 3, pos[1] + 30)
+                    out[n] = (x, y) + size(w)
+        return out
+    return None
+
+
 def client_origin(window, title):
     """Where the window's client area is on the screen."""
     if QPA == "xcb":
         # X tells the program where its windows are (through XWayland: the compositor's places).
         e = window.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
         return e.x, e.y
+    if COMPOSITOR in ("kwin", "sway"):
+        where = places()
+        if title in where:
+            return where[title][:2]
+        fail("%s shows no window '%s' (it shows %r)" % (COMPOSITOR, title, where))
     w, h = size(window)
     if COMPOSITOR == "mutter":
         # Centred, the toolkit's own frame (3 pixels each side, a 30-pixel caption bar) around it.
@@ -381,27 +534,167 @@ def confirm_box(by_mouse, who, name=None):
         # it: the click again, a few times, before the wait fails.
         for attempt in range(3):
             click(box, "ZORVEN", lambda n: n == "OK")
+            confirmed = time.monotonic()
             if wait_quietly(gone, 1.5):
-                return
+                return confirmed
             log("the click on OK of player %d's report was not taken; again" % who)
             shot("click-again-player%d" % who)
     else:
         key("Return")
+        confirmed = time.monotonic()
     wait("report of player %d to go" % who, gone)
+    return confirmed
 
 
 def returns():
     """From the game window to help, the standings and the stop dialog by their buttons, and back
     by "ゲームに戻る", "ＯＫ" and "ゲームに戻っちゃう": each time the game window has the keyboard
     again. (The game window's focus starts on "ゲーム中断"; Tab goes on to "ヘルプ", "得点表示".)"""
+    key("Tab")
     for opener, window, back in (("ヘルプ", HELP, "ゲームに戻る"), ("得点表示", STANDINGS, "ＯＫ"),
                                  ("ゲーム中断", STOP, "ゲームに戻っちゃう")):
-        key("Tab", "Return")
+        key("Return")
         wait("window of %s with the keyboard" % opener, active_window(window))
         shot("opened-" + opener)
         key("Return")  # the focus is on the way back
+        returned = time.monotonic()
         game = wait("game window with the keyboard after %s" % back, active_window(GAME), 3)
+        # A quick player's Tab 150 ms on reaches the game window: its focus moves on from the
+        # opener. Where it need not (see QUICK_WAY_BACK) the Tab is sent again until it does,
+        # and the time the keys took is told.
+        time.sleep(max(0.0, returned + 0.15 - time.monotonic()))
+        for attempt in range(1 if QUICK_WAY_BACK else 20):
+            key("Tab")
+            if wait_quietly(lambda: focused_control(game) not in (None, opener), 0.5):
+                break
+        else:
+            fail("no Tab after %s reached the game window" % back)
+        log("after %s by keys a Tab reached the game window %.0f ms on (Tab %d)"
+            % (back, (time.monotonic() - returned) * 1000, attempt + 1))
         shot("back-by-" + back)
+    return game
+
+
+def mouse_returns(game):
+    """The same ways there and back by clicks: "ヘルプ" and "ゲームに戻る", "得点表示" and "ＯＫ",
+    "ゲーム中断" and "ゲームに戻っちゃう"."""
+    for opener, window, back in (("ヘルプ", HELP, "ゲームに戻る"), ("得点表示", STANDINGS, "ＯＫ"),
+                                 ("ゲーム中断", STOP, "ゲームに戻っちゃう")):
+        # Clicked, the opener has the game window's focus (its focus policy is the toolkit's).
+        click(game, GAME, lambda n, o=opener: n == o)
+        w = wait("window of %s with the keyboard" % opener, active_window(window))
+        focused = opener
+        shot("opened-by-mouse-" + opener)
+        title = w.name
+        click(w, title, lambda n, b=back: n == b)
+        clicked = time.monotonic()
+        if QUICK_WAY_BACK:
+            # A quick player's Tab 150 ms after the click reaches the game window: its focus
+            # moves on.
+            time.sleep(0.15)
+            key("Tab")
+            wait("the focus of the game window to move on from '%s' on a Tab 150 ms after the "
+                 "click on %s" % (focused, back), lambda: focused_control(game) not in (None, focused), 3)
+        game = wait("game window with the keyboard after a click on %s" % back,
+                    active_window(GAME), 3)
+        log("the game window had the keyboard %.0f ms after the click on %s"
+            % ((time.monotonic() - clicked) * 1000, back))
+        shot("back-by-mouse-" + back)
+    return game
+
+
+def focused_control(window):
+    for c in descendants(window):
+        try:
+            if c.getState().contains(pyatspi.STATE_FOCUSED):
+                return c.name
+        except Exception:
+            continue
+    return None
+
+
+def read_hand(game):
+    """The hand card by card by the arrow keys, as a screen reader hears it: after each Right
+    the focused control of the game window is the next card, its caption and its key read
+    through the accessibility bus."""
+    cards = {}
+    for c in descendants(game):
+        m = re.match(r"\s*([1-8])／", c.name or "")
+        if m:
+            cards[int(m.group(1))] = c.name
+    if sorted(cards) != list(range(1, 9)):
+        fail("the game window shows the cards %r" % sorted(cards))
+    heard = []
+    for n in range(1, 9):
+        key("Right")
+        wait("card %d focused after a Right" % n, lambda n=n: focused_control(game) == cards[n], 3)
+        focused = [c for c in descendants(game) if c.name == cards[n]][0]
+        heard.append("%s (%s)" % (focused.name, focused.description))
+        if focused.description.replace(" ", "") != "キー%d" % n:
+            fail("card %d tells its key as %r" % (n, focused.description))
+    log("the hand by the arrow keys:", ", ".join(heard))
+
+
+def stray_click(game, who):
+    """A click on the game window beside the open report of player who: the report keeps (or
+    takes back at once) the keyboard, and Return confirms it."""
+    box = wait("move report of player %d with the keyboard" % who, active_box)
+    text = box_text(box)
+    ox, oy = client_origin(game, GAME)
+    # The top-left corner of the game window's client area, beside the box centred over it.
+    click_at(ox + 6, oy + 6)
+    time.sleep(0.3)
+    shot("stray-click")
+    # The box keeps the keyboard, or has it back at once; where the compositor leaves it with
+    # the game window, Return must still confirm the box.
+    kept = wait_quietly(active_box, 1)
+    log("after a click on the game window the report of player %d %s the keyboard"
+        % (who, "has" if kept else "has not"))
+    key("Return")
+    wait("report of player %d to go on Return after the stray click" % who,
+         lambda: all(r != "alert" or box_text(w) != text for _, r, _, w in windows()))
+    log("a click on the game window under the report of player %d: Return still confirmed it" % who)
+
+
+def overlap(a, b):
+    w = min(a[0] + a[2], b[0] + b[2]) - max(a[0], b[0])
+    h = min(a[1] + a[3], b[1] + b[3]) - max(a[1], b[1])
+    return max(0, w) * max(0, h)
+
+
+# Where the windows' places are checked: wherever the desktop tells them, except kwin on
+# Wayland, which centres every new window (game and graph alike) and takes no place from a
+# program there (on KDE the game runs on X by default, see the README), and weston, which has
+# no activation protocol and gives no window the keyboard when a box closes: the program maps
+# the game window again after each move, weston places it anew, at random, and its keyboard
+# comes about a second later (only told here, not checked; nor is the quick player there).
+CHECK_PLACES = not ((COMPOSITOR == "kwin" and QPA == "wayland") or COMPOSITOR == "weston")
+QUICK_PLAYER = COMPOSITOR != "weston"
+# After a way back the keyboard reaches the game window at once on X and sway; under mutter
+# (by mouse) and kwin (by keys) on Wayland the game window is told active at once, but keys sent
+# 150 ms later are lost (by mouse under mutter they reach it some 0.3 to 0.5 s later): not
+# checked there, the reason the game runs on X on GNOME and KDE.
+QUICK_WAY_BACK = QPA == "xcb" or COMPOSITOR == "sway"
+
+
+KEEPS_PLACE = CHECK_PLACES
+
+
+def check_places(first):
+    """The graph and the game window overlap by at most a tenth of the graph, and the game
+    window stays where it was (first: its place after the first move, or None)."""
+    where = places()
+    if where is None:
+        return None
+    game, graph = where.get(GAME), where.get(GRAPH)
+    if game is None or graph is None:
+        fail("no place of the game window or the graph among %r" % where)
+    covered = overlap(game, graph) / float(graph[2] * graph[3])
+    log("game window at %r, graph at %r: %.0f %% of the graph covered" % (game, graph, covered * 100))
+    if CHECK_PLACES and covered > 0.10:
+        fail("the game window covers %.0f %% of the graph" % (covered * 100))
+    if first is not None and KEEPS_PLACE and game[:2] != first[:2]:
+        fail("the game window moved from %r to %r" % (first, game))
     return game
 
 
@@ -424,26 +717,42 @@ def play(by_mouse):
     shot("game")
     if x_display:
         log("windows X sees on %s (caption, x, y):" % x_display, placed())
+    first_place = None
     for turn in range(1, 11):
         card = (turn - 1) % 8 + 1
         if by_mouse:
             click(game, GAME, lambda n, c=card: n.strip().startswith("%d／" % c))
         else:
+            if turn == 10:
+                read_hand(game)
             key(str(card) if turn % 2 else "KP_%d" % card)
         for who in (1, 2, 3):
-            confirm_box(by_mouse, who, "turn%d-player%d" % (turn, who) if turn in (1, 10) else None)
+            if turn == 2 and who == 2:
+                stray_click(game, who)
+                continue
+            returned = confirm_box(by_mouse, who,
+                                   "turn%d-player%d" % (turn, who) if turn in (1, 10) else None)
         if turn == 1:
             graph = find(GRAPH)
             if graph is None:
                 fail("no progress graph after the first move")
         if turn < 10:
+            if not by_mouse and turn >= 3 and QUICK_PLAYER:
+                # A quick player: the next card key 150 ms after the last Return, not waiting
+                # for anything; the report of that move must come (confirm_box waits for it).
+                time.sleep(max(0.0, returned + 0.15 - time.monotonic()))
+                continue
             # The next card must not be lost: the game window has the keyboard at once.
             game = wait("game window with the keyboard after turn %d" % turn,
                         active_window(GAME), 3)
+            log("turn %d: the game window had the keyboard %.0f ms after the last report went"
+                % (turn, (time.monotonic() - returned) * 1000))
+            placed_now = check_places(first_place)
+            if first_place is None:
+                first_place = placed_now
             if turn == 1:
                 shot("after-turn1")
-                if not by_mouse:
-                    game = returns()
+                game = mouse_returns(game) if by_mouse else returns()
 
     result = wait("result window with the keyboard", active_window(RESULT))
     shot("result")
@@ -577,7 +886,11 @@ def main():
         if COMPOSITOR == "openbox":
             penv.pop("WAYLAND_DISPLAY", None)
         else:
-            penv["WAYLAND_DISPLAY"] = socket_name
+            penv["WAYLAND_DISPLAY"] = wayland_socket()
+            if COMPOSITOR == "sway":
+                # As sway's session gives its programs: the way to its IPC socket.
+                penv["SWAYSOCK"] = os.path.join(sway_runtime, [
+                    n for n in os.listdir(sway_runtime) if n.startswith("sway-ipc.")][0])
             if x_display:
                 penv["DISPLAY"] = x_display
                 # mutter's X server admits the clients that hold its key, as a session's would.
@@ -597,6 +910,8 @@ def main():
     finally:
         end_all()
         shutil.rmtree(runtime, ignore_errors=True)
+        if sway_runtime:
+            shutil.rmtree(sway_runtime, ignore_errors=True)
 
 
 main()

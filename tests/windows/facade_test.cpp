@@ -2,6 +2,7 @@
 
 #include "platform/paths.h"
 #include "platform/qt/fonts.h"
+#include "platform/qt/services.h"
 #include "platform/qt/ui.h"
 #include "platform/services.h"
 #include "tests/windows/gui_support.h"
@@ -1053,3 +1054,34 @@ TEST(Facade, MissingGlyphsAreCounted) {
 
 }  // namespace
 }  // namespace zorven
+
+// The platform the game starts on where the player names none: X through XWayland on GNOME and
+// KDE sessions, Qt's own pick elsewhere and whenever the player has named one.
+TEST(DefaultPlatform, XOnGnomeAndKdeWithAnXServerOtherwiseTheToolkitsPick) {
+    struct Case {
+        const char* qpa;
+        const char* wayland;
+        const char* display;
+        const char* desktop;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {nullptr, "wayland-0", ":0", "GNOME", "xcb"},
+        {nullptr, "wayland-0", ":0", "ubuntu:GNOME", "xcb"},
+        {"", "wayland-0", ":1", "KDE", "xcb"},
+        {nullptr, "wayland-0", ":0", "sway", nullptr},
+        {nullptr, "wayland-0", ":0", "GNOME-Flashback-X", nullptr},
+        {nullptr, "wayland-0", nullptr, "GNOME", nullptr},
+        {nullptr, "wayland-0", "", "KDE", nullptr},
+        {nullptr, nullptr, ":0", "GNOME", nullptr},
+        {nullptr, "wayland-0", ":0", nullptr, nullptr},
+        {"wayland", "wayland-0", ":0", "GNOME", nullptr},
+        {"xcb", "wayland-0", ":0", "sway", nullptr},
+    };
+    for (const Case& c : cases) {
+        const char* got = zorven::qt::default_platform(c.qpa, c.wayland, c.display, c.desktop);
+        EXPECT_STREQ(got, c.expected)
+            << "desktop " << (c.desktop ? c.desktop : "(unset)") << ", QT_QPA_PLATFORM "
+            << (c.qpa ? c.qpa : "(unset)") << ", DISPLAY " << (c.display ? c.display : "(unset)");
+    }
+}

@@ -22,6 +22,7 @@
 #include <QWidget>
 #include <QWindow>
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <gtest/gtest.h>
@@ -247,6 +248,59 @@ TEST_F(GameKeys, CardsTellTheirKey) {
         EXPECT_EQ(read(n, QAccessible::Name), w.lblCARD[n].caption());
         EXPECT_EQ(read(n, QAccessible::Description), "キー " + std::to_string(n));
     }
+}
+
+// The arrow keys walk the hand: Right and Down to the next card, Left and Up to the previous,
+// round the eight; the focused card is what a screen reader reads (its caption, its key), a card
+// key still plays from there, and Tab keeps the catalogued order of the buttons, never stopping
+// on a card.
+TEST_F(GameKeys, ArrowKeysWalkTheHandAndTabKeepsItsOrder) {
+    set_hand(1, hand);
+    GameMainWindow& w = start();
+    ASSERT_EQ(QApplication::focusWidget(), ui::native(w.cmdEND));
+    const auto focused_card = [&]() -> int {
+        for (int n = 1; n <= 8; ++n) {
+            if (QApplication::focusWidget() == ui::native(w.lblCARD[n])) return n;
+        }
+        return 0;
+    };
+    struct Step {
+        Qt::Key key;
+        int card;
+    };
+    const Step steps[] = {{Qt::Key_Right, 1}, {Qt::Key_Right, 2}, {Qt::Key_Down, 3},
+                          {Qt::Key_Right, 4}, {Qt::Key_Right, 5}, {Qt::Key_Right, 6},
+                          {Qt::Key_Right, 7}, {Qt::Key_Right, 8}, {Qt::Key_Right, 1},
+                          {Qt::Key_Left, 8},  {Qt::Key_Up, 7},    {Qt::Key_Left, 6}};
+    for (const Step& step : steps) {
+        key(w.form, step.key);
+        ASSERT_EQ(focused_card(), step.card) << "after key " << step.key;
+        QAccessibleInterface* a =
+            QAccessible::queryAccessibleInterface(QApplication::focusWidget());
+        ASSERT_NE(a, nullptr);
+        EXPECT_TRUE(a->state().focused);
+        EXPECT_EQ(a->text(QAccessible::Name).toStdString(), w.lblCARD[step.card].caption());
+        EXPECT_EQ(a->text(QAccessible::Description).toStdString(),
+                  "キー " + std::to_string(step.card));
+    }
+    // Tab from a card goes on to a button, and then through the buttons in their order.
+    std::vector<QWidget*> tabbed;
+    for (int i = 0; i < 4; ++i) {
+        key(w.form, Qt::Key_Tab);
+        tabbed.push_back(QApplication::focusWidget());
+        EXPECT_EQ(focused_card(), 0) << "Tab " << i + 1 << " stopped on a card";
+    }
+    const std::vector<QWidget*> buttons = {ui::native(w.cmdEND), ui::native(w.HELP),
+                                           ui::native(w.cmdDISPSC)};
+    const auto first = std::find(buttons.begin(), buttons.end(), tabbed[0]) - buttons.begin();
+    ASSERT_LT(first, 3);
+    for (int i = 1; i < 4; ++i) EXPECT_EQ(tabbed[i], buttons[(first + i) % 3]) << "Tab " << i + 1;
+    // From a focused card the card keys play as ever.
+    key(w.form, Qt::Key_Right);
+    ASSERT_NE(focused_card(), 0);
+    const std::size_t before = message_boxes().size();
+    key(w.form, Qt::Key_2);
+    EXPECT_EQ(message_boxes().size(), before + 3);
 }
 
 // With the real message box, a move played by key is reported in an alert (the role a screen
