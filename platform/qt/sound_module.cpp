@@ -158,7 +158,45 @@ public:
     // hundred kilobytes), and the stream's first data. A sound asked for while that silence
     // plays cuts it off as it would any sound.
     void prepare() {
-        if (device().isNull()) return;
+        if (device().isNull() || playing_) return;
+        playing_ = true;
+        prepare_output();
+        go_on();
+    }
+
+    // Starts the file and returns at once, cutting off the sound still playing. Opening a stream
+    // can run the thread's events, and with them the next sound's play: that one waits until
+    // this one is under way, and then cuts it off, so the later sound is always the one heard.
+    void play(const std::string& native_path) {
+        next_ = native_path;
+        if (playing_) return;
+        playing_ = true;
+        go_on();
+    }
+
+    // Closes the output. Asked for while a stream opens (its events run the stop's request),
+    // it is done once the opening is over: closing then would delete the stream being opened,
+    // or the one that opening is replacing, under the code still using it.
+    void close() {
+        if (playing_) {
+            close_asked_ = true;
+            return;
+        }
+        if (sink_) sink_->stop();
+        sink_.reset();
+        feed_.set(QByteArray());
+    }
+
+private:
+    // The sounds asked for meanwhile, the last first, then a close asked for meanwhile.
+    void go_on() {
+        while (!close_asked_ && next_) start(*std::exchange(next_, std::nullopt));
+        next_.reset();
+        playing_ = false;
+        if (std::exchange(close_asked_, false)) close();
+    }
+
+    void prepare_output() {
         open(usual_format());
         if (!sink_) return;
         std::optional<platform::WavePcm> wave = platform::decode_sound(silent_wave());
@@ -169,30 +207,6 @@ public:
         play_pcm(std::move(pcm));
     }
 
-    // Starts the file and returns at once, cutting off the sound still playing. Opening a stream
-    // can run the thread's events, and with them the next sound's play: that one waits until
-    // this one is under way, and then cuts it off, so the later sound is always the one heard.
-    void play(const std::string& native_path) {
-        if (playing_) {
-            next_ = native_path;
-            return;
-        }
-        playing_ = true;
-        for (std::optional<std::string> path = native_path; path;) {
-            next_.reset();
-            start(*path);
-            path = std::exchange(next_, std::nullopt);
-        }
-        playing_ = false;
-    }
-
-    void close() {
-        if (sink_) sink_->stop();
-        sink_.reset();
-        feed_.set(QByteArray());
-    }
-
-private:
     void start(const std::string& native_path) {
         feed_.set(QByteArray());
         const bool sounding = holds_sound();
@@ -251,8 +265,9 @@ private:
     static constexpr qint64 BUFFER_US = 250'000;
     // How often the output takes samples from the feed (Qt's PulseAudio output: every 20 ms).
     static constexpr qint64 FEED_US = 20'000;
-    bool playing_ = false;             // inside play(), its stream perhaps opening
+    bool playing_ = false;             // inside play() or prepare(), a stream perhaps opening
     std::optional<std::string> next_;  // a sound asked for meanwhile
+    bool close_asked_ = false;         // close() asked for meanwhile
     QAudioDevice device_;
     std::unique_ptr<QAudioSink> sink_;
     QAudioFormat sink_format_;
