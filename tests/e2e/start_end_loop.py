@@ -10,9 +10,10 @@ Each run starts the program and ends it at a random moment by one of two ways, t
            random moment of its first second: the end races the module's loading.
 and with one of three sound set-ups, turn about: no sound server; a server that runs all along;
 a server of the run's own, ended at a random moment while the program runs.
-Every run must end by itself with status 0. A run that does not keeps its directory (the
-program's output and a core dump, with every thread's backtrace read from it by gdb when gdb
-is there); the loop goes on, and the script ends with status 1 after telling them all.
+Every run must end by itself with status 0, and leave no sanitizer report (a sanitizer build run
+with TSAN_OPTIONS=log_path=tsan, say, writes its reports to the run's directory). A run that does
+not keeps its directory (the program's output and a core dump, with every thread's backtrace read
+from it by gdb when gdb is there); the loop goes on, and the script ends with status 1 after telling them all.
 
 usage: start_end_loop.py x|mutter|weston RUNS <zorven executable> <wm_close executable> <out dir>
 """
@@ -245,6 +246,10 @@ def one_run(i, shared_server):
     if own_server is not None:
         end(own_server)
     cores = [os.path.join(run_dir, n) for n in os.listdir(run_dir) if n.startswith("core")]
+    # A sanitizer's reports, where its log_path names files in the working directory (the game
+    # leaves with _Exit, so a report does not change its status).
+    if not note and any(n.startswith(("tsan.", "asan.", "ubsan.")) for n in os.listdir(run_dir)):
+        note = "a sanitizer report"
     if status == 0 and not cores and not note:
         shutil.rmtree(run_dir)
         return True

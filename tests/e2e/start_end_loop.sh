@@ -4,7 +4,8 @@
 # goes away in the middle, turn about; every run must end with status 0. With --busy, every core
 # is kept busy meanwhile (at the lowest priority). Run by hand, not by ctest: a few hundred runs
 # take minutes. A run that fails keeps its output, core dump and backtraces under OUT_DIR
-# (start_end_loop.py tells the runs).
+# (start_end_loop.py tells the runs). With a ThreadSanitizer build (the tsan preset) and
+# TSAN_OPTIONS=log_path=tsan, a run that leaves a report fails too.
 #
 # usage: start_end_loop.sh [--busy] x|mutter|weston RUNS <zorven executable> <wm_close executable> <out dir>
 set -euo pipefail
