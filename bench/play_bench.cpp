@@ -13,16 +13,23 @@
 //   play_bench settings N  N opens of the settings window from the title's button, each from the
 //                        click until the window has been shown and painted and the event loop is
 //                        idle; median and worst, and the first open apart
+//   play_bench pack-start N ENTRIES   N starts of a game ("確定してｹﾞｰﾑへ" to idle, the settings
+//                        window open for 300 ms before, as a player reads it), every seat's wave
+//                        directory a pack of ENTRIES files with the three default waves named in
+//                        lower case (the game names them in upper case); median and worst, the
+//                        first (the pack not yet read) apart
 //   play_bench sound-games N   the same with the real sound module playing every sound (a sound
 //                        server needed for real playback; without one it plays silently), and
 //                        the heap after game 100 too (both heap figures with the sound
 //                        stopped and the audio thread at rest)
 
 #include "bench/settle.h"
+#include "platform/paths.h"
 #include "platform/qt/services.h"
 #include "platform/qt/sound_player.h"
 #include "platform/qt/ui.h"
 #include "platform/services.h"
+#include "state/game_state.h"
 #include "windows/forms.h"
 #include "windows/game_main.h"
 #include "windows/replay.h"
@@ -46,6 +53,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -134,6 +142,67 @@ int settings(long n) {
     }
     std::sort(ms.begin(), ms.end());
     std::printf("opens %zu first_ms %.3f median_ms %.3f worst_ms %.3f\n", ms.size(), first,
+                ms[ms.size() / 2], ms.back());
+    return 0;
+}
+
+// A pack of the default sounds named in lower case among entries other files, every name as long
+// as "chimes.wav"; removed at the end. Left to stand a moment, as a pack unpacked before the game.
+class SoundPack {
+public:
+    explicit SoundPack(long entries) {
+        std::string templ =
+            (std::filesystem::temp_directory_path() / "zorven-pack-XXXXXX").string();
+        if (::mkdtemp(templ.data()) == nullptr) return;
+        dir_ = templ;
+        for (long i = 0; i < entries; ++i) {
+            char name[32];
+            std::snprintf(name, sizeof name, "%06ld.wav", i);
+            std::ofstream(dir_ / name) << "x";
+        }
+        for (const char* name : {"tada.wav", "ding.wav", "chord.wav", "chimes.wav"})
+            std::ofstream(dir_ / name) << "RIFF";
+        ::usleep(200'000);
+    }
+    std::string dos() const { return platform::from_native(dir_.string()); }
+    ~SoundPack() {
+        std::error_code ec;
+        if (!dir_.empty()) std::filesystem::remove_all(dir_, ec);
+    }
+
+private:
+    std::filesystem::path dir_;
+};
+
+// Each seat's wave directory set as a character file loaded in the editor sets it.
+int pack_start(long n, long entries) {
+    const SoundPack pack(entries);
+    std::vector<double> ms;
+    double first = 0;
+    for (long i = 0; i < n; ++i) {
+        for (std::int16_t p = 1; p <= PLMAX; ++p) WAVFDIR[p] = pack.dos();
+        TitleWindow* title = title_window();
+        if (title == nullptr || !click(title->cmdCSSETUP)) return 1;
+        settle();
+        SettingsWindow* settings = settings_window();
+        if (settings == nullptr) return 1;
+        for (const auto until = Clock::now() + std::chrono::milliseconds(300);
+             Clock::now() < until;)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        const auto start = Clock::now();
+        if (!click(settings->cmdGAMESTART)) return 1;
+        settle();
+        const double t = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+        if (game_main_window() == nullptr) return 1;
+        if (i == 0) first = t;
+        ms.push_back(t);
+        for (int id = 0; id < form_count; ++id) close_form(static_cast<FormId>(id));
+        settle();
+        open_form(frmTITLE);
+        settle();
+    }
+    std::sort(ms.begin(), ms.end());
+    std::printf("starts %zu first_ms %.3f median_ms %.3f worst_ms %.3f\n", ms.size(), first,
                 ms[ms.size() / 2], ms.back());
     return 0;
 }
@@ -239,9 +308,13 @@ int games(long n) {
 
 int main(int argc, char** argv) {
     real_sound = argc == 3 && std::strcmp(argv[1], "sound-games") == 0;
-    if (argc != 3 || (std::strcmp(argv[1], "moves") != 0 && std::strcmp(argv[1], "games") != 0 &&
-                      std::strcmp(argv[1], "settings") != 0 && !real_sound)) {
-        std::fprintf(stderr, "usage: play_bench moves|games|settings|sound-games N\n");
+    const bool pack = argc == 4 && std::strcmp(argv[1], "pack-start") == 0;
+    if ((argc != 3 || (std::strcmp(argv[1], "moves") != 0 && std::strcmp(argv[1], "games") != 0 &&
+                       std::strcmp(argv[1], "settings") != 0 && !real_sound)) &&
+        !pack) {
+        std::fprintf(
+            stderr,
+            "usage: play_bench moves|games|settings|sound-games N | pack-start N ENTRIES\n");
         return 2;
     }
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
@@ -271,7 +344,8 @@ int main(int argc, char** argv) {
         open_form(frmTITLE);
         settle();
         const long n = std::atol(argv[2]);
-        rc = argv[1][0] == 'm'                       ? moves(n)
+        rc = pack                                    ? pack_start(n, std::atol(argv[3]))
+             : argv[1][0] == 'm'                     ? moves(n)
              : std::strcmp(argv[1], "settings") == 0 ? settings(n)
                                                      : games(n);
         for (int id = 0; id < form_count; ++id) close_form(static_cast<FormId>(id));

@@ -11,6 +11,7 @@
 #include <array>
 #include <cerrno>
 #include <cstddef>
+#include <cstdio>
 #include <new>
 #include <string>
 #include <string_view>
@@ -198,6 +199,42 @@ bool written_as_read(const SavedLine& l) {
     return !l.read->empty() && platform::cp932_to_utf8(*l.read) == *l.text;
 }
 
+// The entries of seat p's file after its two header lines, as key and value, in the file's order.
+std::vector<std::pair<std::string, const std::string*>> chd_entries(std::int16_t p) {
+    std::vector<std::pair<std::string, const std::string*>> e = {{"NAME", &PLNAME[p]},
+                                                                 {"SNAME", &PLSNAME[p]},
+                                                                 {"YOURINFO", &YOURINFO[p]},
+                                                                 {"WAVFINFO", &WAVFINFO[p]}};
+    for (std::int16_t k = 1; k <= PMKEYMAX; ++k) {
+        if (!PMKEY[k].empty()) e.emplace_back(PMKEY[k], &PLMES[p][k]);
+    }
+    for (std::int16_t w = 1; w <= WAVFKEYMAX; ++w) {
+        if (!WAVFKEY[w].empty()) e.emplace_back(WAVFKEY[w], &WAVFNAME[p][w]);
+    }
+    return e;
+}
+
+// The length in bytes of the UTF-8 character that starts with byte c (1 for a stray byte).
+std::size_t utf8_length(unsigned char c) {
+    if (c >= 0xF0 && c < 0xF8) return 4;
+    if (c >= 0xE0) return c < 0xF0 ? 3 : 1;
+    if (c >= 0xC0) return 2;
+    return 1;
+}
+
+// The code point of a UTF-8 character, as "U+XXXX".
+std::string code_point(const std::string& ch) {
+    const auto b = [&ch](std::size_t i) { return static_cast<unsigned char>(ch[i]) & 0x3Fu; };
+    const auto c0 = static_cast<unsigned char>(ch[0]);
+    unsigned v = c0;
+    if (ch.size() == 2) v = ((c0 & 0x1Fu) << 6) | b(1);
+    if (ch.size() == 3) v = ((c0 & 0x0Fu) << 12) | (b(1) << 6) | b(2);
+    if (ch.size() == 4) v = ((c0 & 0x07u) << 18) | (b(1) << 12) | (b(2) << 6) | b(3);
+    char out[16];
+    std::snprintf(out, sizeof out, "U+%04X", v);
+    return out;
+}
+
 }  // namespace
 
 std::optional<std::string> chd_file_bytes(std::int16_t p) {
@@ -245,6 +282,25 @@ std::optional<std::string> chd_file_bytes(std::int16_t p) {
     return file;
 }
 
+std::string chd_unsavable(std::int16_t p) {
+    if (!valid_seat(p)) return {};
+    for (const auto& [key, text] : chd_entries(p)) {
+        const std::string& value = *text;
+        if (platform::cp932_encodable(value) && !has_line_break(value)) continue;
+        for (std::size_t i = 0; i < value.size();) {
+            const std::size_t n =
+                std::min(utf8_length(static_cast<unsigned char>(value[i])), value.size() - i);
+            const std::string ch = value.substr(i, n);
+            i += n;
+            if (ch == "\r" || ch == "\n") return key + " の改行はファイルに書けません";
+            if (!platform::cp932_encodable(ch)) {
+                return key + " の文字「" + ch + "」(" + code_point(ch) + ")はファイルに書けません";
+            }
+        }
+    }
+    return {};
+}
+
 void SAVECHD(std::int16_t p) {
     // 1. The seat.
     if (!valid_seat(p)) {
@@ -258,7 +314,10 @@ void SAVECHD(std::int16_t p) {
     const int err =
         bytes ? platform::replace_file(platform::to_native(CHDFNAME[p]), *bytes) : EILSEQ;
     if (err != 0) {
-        platform::message_box("ファイルが作れません/SAVECHD/" + CHDFNAME[p] + "/" + num_text(err));
+        // A value the file cannot hold is named, with the character, so the player can mend it.
+        const std::string why = bytes ? std::string() : chd_unsavable(p);
+        platform::message_box("ファイルが作れません/SAVECHD/" + CHDFNAME[p] + "/" + num_text(err) +
+                              (why.empty() ? std::string() : NL + why));
     }
 }
 

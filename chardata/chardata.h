@@ -43,4 +43,9 @@ void read_chd_bytes(std::int16_t p, std::string_view cp932);
 // break (the save is then refused, not mangled).
 std::optional<std::string> chd_file_bytes(std::int16_t p);
 
+// Why seat p's file cannot be written, as the save's message tells it: the key of the first
+// value that holds a character CP932 cannot encode (the character and its code named) or a
+// line break. Empty when every value can be written.
+std::string chd_unsavable(std::int16_t p);
+
 }  // namespace zorven

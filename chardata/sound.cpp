@@ -5,6 +5,9 @@
 #include "platform/services.h"
 #include "state/game_state.h"
 
+#include <algorithm>
+#include <vector>
+
 namespace zorven {
 
 std::string WINDIR() {
@@ -28,6 +31,21 @@ std::string seat_wave_path(std::int16_t p, const std::string& dir, const std::st
     const std::string own = PATHJOIN(default_sound_dir(), name);
     if (FEXIST(own) == 1) return own;
     return first;
+}
+
+void read_wave_dirs_ahead() {
+    std::vector<std::string> dirs;
+    const auto add = [&dirs](const std::string& dos) {
+        if (dos.empty()) return;
+        const std::string native = platform::find_native(platform::to_native(dos));
+        if (std::find(dirs.begin(), dirs.end(), native) == dirs.end()) dirs.push_back(native);
+    };
+    for (std::int16_t p = 1; p <= PLMAX; ++p) {
+        add(WAVFDIR[p]);
+        if (!CHDFNAME[p].empty()) add(DIRPART(CHDFNAME[p]));
+    }
+    add(WINDIR());
+    platform::read_ahead(std::move(dirs));
 }
 
 void WAVFINIT() {

@@ -20,6 +20,11 @@ std::string default_sound_dir();
 // own sounds. A name found nowhere, and the empty name, give dir joined with name as it is.
 std::string seat_wave_path(std::int16_t p, const std::string& dir, const std::string& name);
 
+// Reads ahead, off the GUI thread, the directories where seat_wave_path will look for the seats'
+// waves (each seat's wave directory and that of its character data file, and WINDIR), so that a
+// name in another letter case in a pack of many files does not stall the start of the game.
+void read_wave_dirs_ahead();
+
 // Points every player's three default wave keys and the chime into that directory, or into its
 // Media subdirectory when it holds no CHIMES.WAV. Wave key 4 is left as it is.
 void WAVFINIT();

@@ -29,8 +29,17 @@ std::string from_native(const std::string& native);
 // the choice never changes with the order of a directory. A part found under none of these, and
 // everything after it, stays as given (so a new file is created under the name as given). Every
 // file routine below looks files up this way. The exact name costs one lstat; a directory is
-// read only where a part is not there under its exact name.
+// read only where a part is not there under its exact name, and its listing kept while the
+// directory stays as it was (see read_ahead).
 std::string find_native(const std::string& native);
+
+// Reads the directories in a thread of their own, for the look-ups of names in another letter
+// case that are to come: a directory read for one is kept (a few of them, the last read), and
+// read again only once it has changed (its inode, modification or change time), so a pack of a
+// hundred thousand files costs the GUI thread its read once, and not at all when it was read
+// ahead. Returns at once; does nothing while an earlier read ahead still runs, or when no thread
+// can be had.
+void read_ahead(std::vector<std::string> native_dirs);
 
 // A native path as the program names it: each part stored in Shift-JIS bytes decoded to UTF-8
 // (find_native finds it again); other parts as they are.

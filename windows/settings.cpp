@@ -21,6 +21,8 @@ bool is_full_path(const std::string& name) {
 }
 
 void frmCSSETUP_Load() {
+    // The waves are looked for when the game starts; their directories are read meanwhile.
+    read_wave_dirs_ahead();
     SETCOURSELIST();
     SETKINDLIST();
     SHOWSETUP();

@@ -148,18 +148,21 @@ public:
     // and samples (some hundred kilobytes), and a stream's first data. A sound asked for while that
     // silence plays cuts it off as it would any sound.
     void prepare() {
-        if (closed_ || device().isNull()) return;
-        std::optional<platform::WavePcm> wave = platform::decode_sound(silent_wave());
-        if (!wave) return;
-        Pcm pcm = to_pcm(*wave);
-        wave.reset();
-        pcm.samples.truncate(pcm.format.bytesForDuration(BUFFER_US));
-        play_pcm(std::move(pcm));
+        if (closed_ || playing_ || device().isNull()) return;
+        playing_ = true;
+        if (std::optional<platform::WavePcm> wave = platform::decode_sound(silent_wave())) {
+            Pcm pcm = to_pcm(*wave);
+            wave.reset();
+            pcm.samples.truncate(pcm.format.bytesForDuration(BUFFER_US));
+            play_pcm(std::move(pcm));
+        }
+        go_on(std::exchange(next_, std::nullopt), next_ask_);
     }
 
-    // Starts the file and returns at once, cutting off the sound still playing. Closing a stream
-    // runs the thread's events, and with them perhaps the next sound's play: that one waits until
-    // this one is under way, and then cuts it off, so the later sound is always the one heard.
+    // Starts the file and returns at once, cutting off the sound still playing. Opening and
+    // closing a stream run the thread's events, and with them perhaps the next sound's play: that
+    // one waits until this one is under way, and then cuts it off, so the later sound is always
+    // the one heard.
     void play(const std::string& native_path, unsigned ask) {
         if (closed_) return;
         if (playing_) {
@@ -168,16 +171,17 @@ public:
             return;
         }
         playing_ = true;
-        for (std::optional<std::string> path = native_path; path;) {
-            next_.reset();
-            start(*path, ask);
-            path = std::exchange(next_, std::nullopt);
-            ask = next_ask_;
-        }
-        playing_ = false;
+        go_on(native_path, ask);
     }
 
+    // Closes the output for good. Asked for while a sound starts (the stop's request is among the
+    // events a stream's opening runs), it is done once that start is over: closing then would
+    // stop the streams under the code still handing them on.
     void close() {
+        if (playing_) {
+            close_asked_ = true;
+            return;
+        }
         closed_ = true;
         refill_.stop();
         stop(current_);
@@ -185,6 +189,20 @@ public:
     }
 
 private:
+    // Plays the sound given and then each asked for meanwhile, the last first, until none is
+    // left or a close was asked for; then does that close.
+    void go_on(std::optional<std::string> path, unsigned ask) {
+        while (path && !close_asked_) {
+            next_.reset();
+            start(*path, ask);
+            path = std::exchange(next_, std::nullopt);
+            ask = next_ask_;
+        }
+        next_.reset();
+        playing_ = false;
+        if (std::exchange(close_asked_, false)) close();
+    }
+
     void start(const std::string& native_path, unsigned ask) {
         std::optional<Pcm> pcm;
         if (!native_path.empty()) pcm = load(native_path, ask);
@@ -291,7 +309,8 @@ private:
     static constexpr int REFILL_MS = 40;
     static constexpr qsizetype MAX_AHEAD_BYTES = qsizetype{1} << 20;
     bool closed_ = false;              // the output is closed for good: the thread ends
-    bool playing_ = false;             // inside play(), a stream perhaps closing
+    bool playing_ = false;             // inside play() or prepare(), a stream perhaps opening
+    bool close_asked_ = false;         // close() asked for meanwhile
     std::optional<std::string> next_;  // a sound asked for meanwhile
     unsigned next_ask_ = 0;            // its number among the sounds asked for
     QAudioDevice device_;

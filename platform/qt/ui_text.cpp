@@ -20,6 +20,7 @@
 #include <QStyleOptionFrame>
 #include <QTextLayout>
 #include <QValidator>
+#include <QVariant>
 
 #include <algorithm>
 #include <cstddef>
@@ -40,6 +41,42 @@ void fold_typed(QString& input) {
     const std::string typed = ss(input);
     const std::string folded = platform::cp932_fold(typed);
     if (folded != typed) input = qs(folded);
+}
+
+// Whether the program itself is setting the text of a box (ProgramSets below marks it).
+const char* const setting_property = "zorven_program_sets";
+bool program_sets(const QObject* edit) {
+    return edit->property(setting_property).toBool();
+}
+
+// Marks the text set meanwhile as the program's own, which no check refuses.
+class ProgramSets {
+public:
+    explicit ProgramSets(QObject* edit) : edit_(edit), was_(program_sets(edit)) {
+        edit_->setProperty(setting_property, true);
+    }
+    ~ProgramSets() { edit_->setProperty(setting_property, was_); }
+    ProgramSets(const ProgramSets&) = delete;
+    ProgramSets& operator=(const ProgramSets&) = delete;
+
+private:
+    QObject* edit_;
+    bool was_;
+};
+
+// A whole text set from outside the program (the accessibility interface's insert, replace and
+// delete set the widget's text) is judged by the validator as the widget sets it, but the widget
+// reverts only a refused edit of its own: a refused text is put back here to the one before,
+// exactly as a refused key leaves it. Returns whether it was put back.
+bool refuse_outside_text(QLineEdit& edit, const QString& before) {
+    // A user's own edit leaves an undo step, and the widget has judged it already.
+    if (program_sets(&edit) || edit.isUndoAvailable() || edit.isRedoAvailable() ||
+        edit.hasAcceptableInput()) {
+        return false;
+    }
+    const ProgramSets own(&edit);
+    edit.setText(before);
+    return true;
 }
 
 // Folds the user's typing, then refuses an edit that adds a character CP932 cannot encode or a
@@ -75,14 +112,14 @@ public:
     }
 
 private:
-    // Only the user's own edits are judged. The line edit reverts a refused change only when it
-    // is such an edit and the text before it was accepted; a text the program set (which empties
-    // the undo history) or an undo step (which leaves a redo step, and gives back a text the box
-    // held before) is kept whatever this says, and refusing it would leave the box taking the
-    // user's next edit unchecked.
+    // Every text that comes in from outside is judged: typing, input methods, paste, drag and
+    // drop, and a text set through the accessibility interface (dictation, on-screen keyboards,
+    // which set the whole text). A text the program sets (program_sets) and an undo step (which
+    // leaves a redo step, and gives back a text the box held before) are kept as given: refusing
+    // them would leave the box's text unaccepted, and the user's next edit unchecked.
     bool users_edit() const {
         const auto* edit = qobject_cast<const QLineEdit*>(parent());
-        return edit == nullptr || (edit->isUndoAvailable() && !edit->isRedoAvailable());
+        return edit == nullptr || (!program_sets(edit) && !edit->isRedoAvailable());
     }
 
     static std::ptrdiff_t line_breaks(const std::string& utf8) {
@@ -131,7 +168,9 @@ public:
         // The widget's own default cuts texts at 32,767 characters; the box holds any length.
         setMaxLength(std::numeric_limits<int>::max());
         setValidator(new Cp932Validator(this, before, max_bytes));
-        connect(this, &QLineEdit::textChanged, this, [this](const QString& t) { before = t; });
+        connect(this, &QLineEdit::textChanged, this, [this](const QString& t) {
+            if (!refuse_outside_text(*this, before)) before = t;
+        });
     }
     QString before;
     int max_bytes = 0;
@@ -218,6 +257,7 @@ private:
 constexpr qsizetype shown_units = 4096;
 
 void show_value(TextWidget& w, const std::string& text) {
+    const ProgramSets own(&w);
     // Enough bytes for more than editable_units units whatever the characters (at most four
     // bytes a unit), so a character cut by this prefix lies beyond what is shown.
     const std::size_t take = std::min<std::size_t>(text.size(), 8 * editable_units);
@@ -328,7 +368,9 @@ public:
         setInsertPolicy(QComboBox::NoInsert);
         setCompleter(nullptr);
         edit->setValidator(new Cp932Validator(edit, before, no_limit));
-        connect(edit, &QLineEdit::textChanged, this, [this](const QString& t) { before = t; });
+        connect(edit, &QLineEdit::textChanged, this, [this, edit](const QString& t) {
+            if (!refuse_outside_text(*edit, before)) before = t;
+        });
         connect(edit, &QLineEdit::textEdited, this, [this] { chosen = -1; });
         connect(this, &QComboBox::activated, this, [this](int index) {
             if (typing) return;
@@ -350,6 +392,7 @@ ComboWidget* combo(QWidget* w) {
 
 ComboBox::ComboBox(Form& form, Rect rect, const std::string& text) : Control(form, rect) {
     auto* w = new ComboWidget(native(form));
+    const ProgramSets own(w->lineEdit());
     w->setEditText(qs(text));
     bind(w);
 }
@@ -357,6 +400,7 @@ ComboBox::ComboBox(Form& form, Rect rect, const std::string& text) : Control(for
 void ComboBox::add_item(const std::string& item) {
     if (QWidget* w = widget()) {
         auto* c = combo(w);
+        const ProgramSets own(c->lineEdit());
         const QString keep = c->lineEdit()->text();
         c->addItem(qs(item));
         // Adding the first entry would select it and show its text; the field keeps its own.
@@ -367,6 +411,7 @@ void ComboBox::add_item(const std::string& item) {
 void ComboBox::clear_items() {
     if (QWidget* w = widget()) {
         auto* c = combo(w);
+        const ProgramSets own(c->lineEdit());
         const QString keep = c->lineEdit()->text();
         c->clear();
         c->chosen = -1;
@@ -385,6 +430,7 @@ std::string ComboBox::item(int index) const {
 void ComboBox::set_text(const std::string& text) {
     if (QWidget* w = widget()) {
         auto* c = combo(w);
+        const ProgramSets own(c->lineEdit());
         const QString t = qs(text);
         const int index = c->findText(t, Qt::MatchExactly | Qt::MatchCaseSensitive);
         if (index >= 0) c->setCurrentIndex(index);
@@ -404,6 +450,7 @@ int ComboBox::selected() const {
 void ComboBox::set_selected(int index) {
     if (QWidget* w = widget()) {
         auto* c = combo(w);
+        const ProgramSets own(c->lineEdit());
         if (index < 0 || index >= c->count()) {
             c->chosen = -1;
             return;

@@ -652,11 +652,13 @@ struct FailedSave {
     std::function<void()> arm;     // makes the next save fail
     std::function<void()> disarm;  // undoes it
     int error;
+    std::string why = {};  // the message's second line, naming the value: none for a disk fault
 };
 
 // A save that fails while creating or writing leaves the earlier file byte for byte as it was,
 // with no temporary file beside it. Resource limits make the failures real even for root,
-// whom file permissions do not stop.
+// whom file permissions do not stop. A value the file cannot hold is named in the message, by
+// its key and its first character that cannot be written (or its line break).
 TEST_F(CharData, FailedSaveLeavesTheEarlierFileUntouched) {
     rlimit saved_fsize{}, saved_nofile{};
     ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved_fsize), 0);
@@ -684,11 +686,14 @@ TEST_F(CharData, FailedSaveLeavesTheEarlierFileUntouched) {
          },
          [&] { ::setrlimit(RLIMIT_NOFILE, &saved_nofile); }, EMFILE},
         {"a value CP932 cannot hold", [] { PLNAME[2] = "走る🏃"; }, [] { PLNAME[2] = "名前"; },
-         EILSEQ},
+         EILSEQ, "NAME の文字「🏃」(U+1F3C3)はファイルに書けません"},
         {"a value with a line feed", [] { PLMES[2][3] = "a\nNAME=x"; },
-         [] { PLMES[2][3] = "減速"; }, EILSEQ},
+         [] { PLMES[2][3] = "減速"; }, EILSEQ, PMKEY[3] + " の改行はファイルに書けません"},
         {"a value with a carriage return", [] { YOURINFO[2] = "a\rNAME=x"; },
-         [] { YOURINFO[2] = "作者"; }, EILSEQ},
+         [] { YOURINFO[2] = "作者"; }, EILSEQ, "YOURINFO の改行はファイルに書けません"},
+        {"a value with é and — (U+2014)", [] { WAVFNAME[2][2] = "曲é—.WAV"; },
+         [] { WAVFNAME[2][2] = "DING.WAV"; }, EILSEQ,
+         WAVFKEY[2] + " の文字「é」(U+00E9)はファイルに書けません"},
     };
     for (const FailedSave& c : cases) {
         SCOPED_TRACE(c.what);
@@ -705,9 +710,9 @@ TEST_F(CharData, FailedSaveLeavesTheEarlierFileUntouched) {
         SAVECHD(2);
         c.disarm();
 
-        EXPECT_EQ(messages_,
-                  std::vector<std::string>{"ファイルが作れません/SAVECHD/" + dos("A.CHD") + "/ " +
-                                           std::to_string(c.error)});
+        EXPECT_EQ(messages_, std::vector<std::string>{
+                                 "ファイルが作れません/SAVECHD/" + dos("A.CHD") + "/ " +
+                                 std::to_string(c.error) + (c.why.empty() ? "" : NL + c.why)});
         EXPECT_EQ(read("A.CHD"), earlier);
         EXPECT_EQ(listing(), std::set<std::string>{"A.CHD"});
     }

@@ -9,11 +9,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
 #include <set>
 #include <sstream>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 namespace zorven::platform {
 namespace {
@@ -148,6 +150,57 @@ TEST_F(Lookup, UnreadableDirectoryFindsOnlyExactNames) {
     EXPECT_EQ(find_native(path("locked/tada.wav")), path("locked/tada.wav"));
     EXPECT_EQ(find_native(path("locked/TADA.WAV")), path("locked/TADA.WAV"));
     fs::permissions(path("locked"), fs::perms::owner_all);
+}
+
+// A directory read for a name in another case is kept, and read again once it changes: a file
+// added, renamed or removed, or another directory put in its place, is seen by the next
+// look-up. Each change comes after the directory has stood long enough for its listing to be
+// kept, and the look-up follows the change at once.
+TEST_F(Lookup, KeptListingIsRenewedWhenTheDirectoryChanges) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> files;  // in the directory at first
+        std::function<void(const fs::path&)> change;
+        std::string found;  // the name found for SORUNE.WAV afterwards
+    };
+    const auto add = [](const std::string& name) {
+        return [name](const fs::path& d) { std::ofstream(d / name) << "x"; };
+    };
+    const Case cases[] = {
+        {"a file added", {"a.wav"}, add("sorune.wav"), "sorune.wav"},
+        {"a file renamed",
+         {"a.wav", "sorune.way"},
+         [](const fs::path& d) { fs::rename(d / "sorune.way", d / "Sorune.Wav"); },
+         "Sorune.Wav"},
+        {"a name that comes first added", {"sorune.wav"}, add("SORUNE.wav"), "SORUNE.wav"},
+        {"a file removed",
+         {"sorune.wav"},
+         [](const fs::path& d) { fs::remove(d / "sorune.wav"); },
+         "SORUNE.WAV"},
+        {"another directory in its place",
+         {"sorune.wav"},
+         [](const fs::path& d) {
+             fs::rename(d, d.string() + ".old");
+             fs::create_directory(d);
+             std::ofstream(d / "soRune.wav") << "x";
+         },
+         "soRune.wav"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path d = dir_ / ("pack" + std::to_string(++n));
+        fs::create_directory(d);
+        for (const std::string& name : c.files) std::ofstream(d / name) << "x";
+        // Older than the grain of any local file system's time stamps: the listing is kept.
+        ::usleep(150'000);
+        const std::string asked = (d / "SORUNE.WAV").string();
+        const std::string before = find_native(asked);
+        ASSERT_EQ(find_native(asked), before);
+        c.change(d);
+        EXPECT_NE(find_native(asked), before);
+        EXPECT_EQ(find_native(asked), (d / c.found).string());
+    }
 }
 
 }  // namespace

@@ -316,9 +316,12 @@ TEST(Facade, TextInputsRefuseALineBreak) {
         const char* name;
         ui::Control& control;
         QLineEdit* edit;
+        std::function<void(const std::string&)> set;  // as the program sets it
     };
-    const Input inputs[] = {{"text box", w.txtMESNAI[0], box},
-                            {"combo box", s.cmbPLCOM[1], combo->lineEdit()}};
+    const Input inputs[] = {{"text box", w.txtMESNAI[0], box,
+                             [&w](const std::string& t) { w.txtMESNAI[0].set_text(t); }},
+                            {"combo box", s.cmbPLCOM[1], combo->lineEdit(),
+                             [&s](const std::string& t) { s.cmbPLCOM[1].set_text(t); }}};
     for (const Input& in : inputs) {
         SCOPED_TRACE(in.name);
         const auto text = [&in] { return in.edit->text().toStdString(); };
@@ -334,11 +337,81 @@ TEST(Facade, TextInputsRefuseALineBreak) {
         QApplication::clipboard()->setText("よ");
         in.edit->paste();
         EXPECT_EQ(text(), "行くよ");
-        in.edit->setText("set\nby the program");
+        in.set("set\nby the program");
         EXPECT_EQ(text(), "set\nby the program");
         in.edit->end(false);
         testing::type(in.control, "!");
         EXPECT_EQ(text(), "set\nby the program!");
+    }
+}
+
+// Text that comes in through the accessibility interface (dictation, on-screen keyboards: AT-SPI's
+// EditableText, which Qt turns into a whole text set on the widget) is checked as typing is, in
+// text boxes and combo boxes alike: folded to the CP932 forms, and refused whole when it brings
+// a character CP932 cannot hold, a line break, or passes the byte limit.
+TEST(Facade, AccessibleEditsAreCheckedAsTypingIs) {
+    SettingsWindow s;
+    s.form.show_and_raise();
+    ASSERT_TRUE(testing::wait_active(s.form));
+    auto* name = qobject_cast<QLineEdit*>(ui::native(s.txtPLNAME[1]));
+    auto* combo = qobject_cast<QComboBox*>(ui::native(s.cmbPLCOM[1]));
+    ASSERT_NE(name, nullptr);
+    ASSERT_NE(combo, nullptr);
+    struct Input {
+        const char* name;
+        QLineEdit* edit;
+        std::function<void(const std::string&)> set;
+    };
+    const Input inputs[] = {
+        {"text box", name, [&s](const std::string& t) { s.txtPLNAME[1].set_text(t); }},
+        {"combo box", combo->lineEdit(),
+         [&s](const std::string& t) { s.cmbPLCOM[1].set_text(t); }}};
+    using Edit = std::function<void(QAccessibleEditableTextInterface&)>;
+    const auto insert = [](int at, const char* t) -> Edit {
+        return [=](QAccessibleEditableTextInterface& e) { e.insertText(at, QString::fromUtf8(t)); };
+    };
+    const auto replace = [](int from, int to, const char* t) -> Edit {
+        return [=](QAccessibleEditableTextInterface& e) {
+            e.replaceText(from, to, QString::fromUtf8(t));
+        };
+    };
+    struct Case {
+        const char* what;
+        Edit edit;
+        std::string after;  // from "行く"
+        bool combo_too = true;
+    };
+    const Case cases[] = {
+        {"é— inserted", insert(2, "é—"), "行く"},
+        {"é— in place of all", replace(0, 2, "é—"), "行く"},
+        {"— folded", insert(2, "—よ"), "行く―よ"},
+        {"a kanji in place of one", replace(0, 1, "歩"), "歩く"},
+        {"a line break", insert(1, "\nNAME=x"), "行く"},
+        {"an emoji", insert(0, "\U0001F600"), "行く"},
+        {"a deletion", [](QAccessibleEditableTextInterface& e) { e.deleteText(0, 1); }, "く"},
+        // The name box holds 24 bytes: "行く" and 11 more full-width characters are 26.
+        {"past the byte limit", insert(2, "あいうえおかきくけこさ"), "行く", false},
+        {"up to the byte limit", insert(2, "あいうえおかきくけこ"), "行くあいうえおかきくけこ"},
+    };
+    for (const Input& in : inputs) {
+        QAccessibleInterface* a = QAccessible::queryAccessibleInterface(in.edit);
+        ASSERT_NE(a, nullptr);
+        QAccessibleEditableTextInterface* e = a->editableTextInterface();
+        ASSERT_NE(e, nullptr) << in.name;
+        for (const Case& c : cases) {
+            if (!c.combo_too && in.edit != name) continue;
+            SCOPED_TRACE(std::string(in.name) + ": " + c.what);
+            in.set("行く");
+            c.edit(*e);
+            EXPECT_EQ(in.edit->text().toStdString(), c.after);
+            // The box goes on checking: typing a character CP932 cannot hold is still refused.
+            const std::string after = in.edit->text().toStdString();
+            in.edit->end(false);
+            testing::type(in.edit == name ? static_cast<ui::Control&>(s.txtPLNAME[1])
+                                          : static_cast<ui::Control&>(s.cmbPLCOM[1]),
+                          "é");
+            EXPECT_EQ(in.edit->text().toStdString(), after);
+        }
     }
 }
 
