@@ -514,7 +514,12 @@ TEST_F(CharData, AnEditTheFileCannotKeepIsStillRefused) {
     std::ofstream(native("IN.CHD"), std::ios::binary) << file;
     CHDFNAME[2] = dos("IN.CHD");
     READCHD(2);
-    for (const std::string edit : {"소리", "二\n行"}) {
+    const struct {
+        std::string edit;
+        std::string why;  // the message's second line
+    } edits[] = {{"소리", "YOURINFO の文字「소」(U+C18C)はファイルに書けません"},
+                 {"二\n行", "YOURINFO の改行はファイルに書けません"}};
+    for (const auto& [edit, why] : edits) {
         SCOPED_TRACE(edit);
         messages_.clear();
         const std::string before = YOURINFO[2];
@@ -522,7 +527,7 @@ TEST_F(CharData, AnEditTheFileCannotKeepIsStillRefused) {
         SAVECHD(2);
         EXPECT_EQ(messages_,
                   std::vector<std::string>{"ファイルが作れません/SAVECHD/" + dos("IN.CHD") + "/ " +
-                                           std::to_string(EILSEQ)});
+                                           std::to_string(EILSEQ) + NL + why});
         EXPECT_TRUE(read("IN.CHD") == file);
         YOURINFO[2] = before;
     }
