@@ -151,12 +151,12 @@ void read_chd_bytes(std::int16_t p, std::string_view cp932) {
 }
 
 void READCHD(std::int16_t p) {
-    // 1. The seat.
+    // The seat.
     if (!valid_seat(p)) {
         platform::message_box("READCHD で,人数指定エラーが発生しました");
         return;
     }
-    // 2. The whole file first, so that a file that fails half-way changes nothing; as it was
+    // The whole file first, so that a file that fails half-way changes nothing; as it was
     // saved, should a save of it have been killed half-way.
     platform::FileRead file;
     try {
@@ -174,7 +174,7 @@ void READCHD(std::int16_t p) {
                               num_text(file.error));
         return;
     }
-    // 3. Every entry line.
+    // Every entry line.
     try {
         read_chd_bytes(p, file.bytes);
     } catch (const std::bad_alloc&) {
@@ -252,14 +252,14 @@ std::optional<std::string> chd_file_bytes(std::int16_t p) {
     for (std::int16_t w = 1; w <= WAVFKEYMAX; ++w) {
         if (!WAVFKEY[w].empty()) lines.push_back({WAVFKEY[w], &WAVFNAME[p][w], &read.wave[w]});
     }
-    // 1. One line each: a line break inside a value would split its entry and could plant
+    // One line each: a line break inside a value would split its entry and could plant
     // another key.
     std::size_t size = header_line.size() + VERSTR.size() + 2;
     for (const SavedLine& l : lines) {
         if (has_line_break(*l.text)) return std::nullopt;
         size += l.key.size() + l.text->size() + 3;
     }
-    // 2. Each line encoded straight into the file's bytes, or written as it was read: a value of
+    // Each line encoded straight into the file's bytes, or written as it was read: a value of
     // megabytes is read once and never copied in UTF-8, whose fresh memory would cost more than
     // the encoding. A CP932 character is never longer than its UTF-8, and the keys are ASCII,
     // which CP932 keeps as it is. Nothing when a field holds a character CP932 cannot encode.
@@ -302,7 +302,7 @@ std::string chd_unsavable(std::int16_t p) {
 }
 
 void SAVECHD(std::int16_t p) {
-    // 1. The seat.
+    // The seat.
     if (!valid_seat(p)) {
         platform::message_box("SAVECHD で,人数指定エラーが発生しました");
         return;

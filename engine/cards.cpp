@@ -107,14 +107,14 @@ std::int16_t packed(unsigned char code, std::int16_t value) {
 // SORTHAND's steps through the one exchange sort.
 [[gnu::noinline]] void exchange_sort_hand(Table<std::int16_t, CARDMAX + 1>& values,
                                           Table<CardKind, CARDMAX + 1>& kinds) {
-    // 1. The kind letter travels with its value as one key.
+    // The kind letter travels with its value as one key.
     for (int i = 1; i <= CARDMAX; ++i) {
         SORTV[i] = values[i];
         SORTK[i] = packed(static_cast<unsigned char>(kinds[i].text()[0]), values[i]);
     }
-    // 2. The one exchange sort.
+    // The one exchange sort.
     SORT(CARDMAX, 2);
-    // 3. The values in their new order, the kinds taken back out of the companions (rewritten
+    // The values in their new order, the kinds taken back out of the companions (rewritten
     // only where they change).
     for (int i = 1; i <= CARDMAX; ++i) {
         values[i] = SORTV[i];

@@ -11,10 +11,10 @@
 namespace zorven {
 
 void NEWGAME() {
-    // 1. Random seed.
+    // Random seed.
     platform::seed_random_from_clock();
 
-    // 2. Base colours, each component 0 or COLV, and the three card colours.
+    // Base colours, each component 0 or COLV, and the three card colours.
     COLBLUE = rgb(0, 0, COLV);
     COLGREEN = rgb(0, COLV, 0);
     COLCYAN = rgb(0, COLV, COLV);
@@ -25,24 +25,24 @@ void NEWGAME() {
     COLCARDKEEP = COLCYAN;
     COLCARDDOWN = COLRED;
 
-    // 3. The line break.
+    // The line break.
     NL = "\n";
 
-    // 4. Graph geometry.
+    // Graph geometry.
     GRAPHSETUP();
 
-    // 5. Player colours.
+    // Player colours.
     PLCOLOR[1] = 0;
     PLCOLOR[2] = COLRED;
     PLCOLOR[3] = COLGREEN;
 
-    // 6. Default lines, key tables and sounds.
+    // Default lines, key tables and sounds.
     DEFMES();
     PMKEYINIT();
     WAVFINIT();
     WAVFKEYINIT();
 
-    // 7. Cursor and constants of play.
+    // Cursor and constants of play.
     GAMEEND = 0;
     CARDLV = 1;
     NOWTURN = 1;
@@ -50,11 +50,11 @@ void NEWGAME() {
     MAXSCORE = 500;
     CARDRANGE = 20;
 
-    // 8. Deal every seat, then sort player 1's hand.
+    // Deal every seat, then sort player 1's hand.
     DEALALL();
     SORTHAND();
 
-    // 9. The two fixed courses.
+    // The two fixed courses.
     CSGOALP[0] = 100;
     CSMAXTURN[0] = 10;
     CSGOALP[1] = 10;

@@ -124,7 +124,7 @@ void rank_seats(std::int16_t n, std::int16_t s1, std::int16_t s2, std::int16_t s
 void SCOREALL() {
     const std::int16_t t = NOWTURN;
     if (!is_play_turn(t)) return;
-    // 1. Every player's points at the current turn (CALCSCORE, with the goal and the full score
+    // Every player's points at the current turn (CALCSCORE, with the goal and the full score
     // read once).
     const std::int16_t n = seat_count();
     std::int16_t s1 = 0, s2 = 0, s3 = 0;
@@ -141,7 +141,7 @@ void SCOREALL() {
     PLSCORE[1][t] = s1;
     if (n >= 2) PLSCORE[2][t] = s2;
     if (n >= 3) PLSCORE[3][t] = s3;
-    // 2. The ranking (RANKING's steps, on the scores just written).
+    // The ranking (RANKING's steps, on the scores just written).
     rank_seats(n, s1, s2, s3);
 }
 

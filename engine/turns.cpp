@@ -30,11 +30,11 @@ void take_played_value() {
 }
 
 namespace {
-// RESOLVE's steps 1 and 2 for seat p in turn t, both inside the tables.
+// RESOLVE's new speed and position for seat p in turn t, both inside the tables.
 void resolve(std::int16_t p, std::int16_t t) {
-    // 1. The card's value is added to the speed.
+    // The card's value is added to the speed.
     PLSPEED[p][t] = PLSPEED[p][t - 1] + TURNCARD[p][t];
-    // 2. The speed changes evenly over the turn, so the distance is the mean of old and new.
+    // The speed changes evenly over the turn, so the distance is the mean of old and new.
     PLPOS[p][t] = PLPOS[p][t - 1] + (PLSPEED[p][t] + PLSPEED[p][t - 1]) / 2;
 }
 }  // namespace
@@ -44,13 +44,13 @@ void RESOLVE() {
     const std::int16_t t = NOWTURN;
     if (!is_seat(p) || !is_play_turn(t)) return;
     resolve(p, t);
-    // 3. Everybody's score and rank.
+    // Everybody's score and rank.
     SCOREALL();
 }
 
 void NEWTURN() {
     const std::int16_t t = NOWTURN;
-    // 1. Nobody has moved yet in this turn: everyone stands where the last turn left them.
+    // Nobody has moved yet in this turn: everyone stands where the last turn left them.
     if (is_play_turn(t)) {
         const std::int16_t n = seat_count();
         for (std::int16_t i = 1; i <= n; ++i) {
@@ -58,14 +58,14 @@ void NEWTURN() {
             PLPOS[i][t] = PLPOS[i][t - 1];
         }
     }
-    // 2. Everybody's score and rank.
+    // Everybody's score and rank.
     SCOREALL();
 }
 
 bool advance_cursor() {
-    // 1. The next seat.
+    // The next seat.
     ++NOWPL;
-    // 2. After the last seat, the next turn, or the end after the last turn.
+    // After the last seat, the next turn, or the end after the last turn.
     if (NOWPL > seat_count()) {
         ++NOWTURN;
         NOWPL = 1;
@@ -87,15 +87,16 @@ namespace {
     name = CARDNAME(NOWPL, SELCARD);
 }
 
-// Steps 2 to 5 of a move, seat, card and turn inside the tables. The routines they call leave
+// A move after the card is chosen: its value taken, speed and position, scores and ranking, and
+// the hand refilled and sorted; seat, card and turn inside the tables. The routines it calls leave
 // nothing to carry between them, so the move keeps nothing across its calls.
 void play_card(std::int16_t p, std::int16_t c, std::int16_t t) {
-    // 2. The played value.
+    // The played value.
     take_value(p, c, t);
-    // 3. Speed, position, scores and ranking: RESOLVE.
+    // Speed, position, scores and ranking: RESOLVE.
     resolve(p, t);
     SCOREALL();
-    // 4. The played card is replaced (DRAWCARD), and 5. the mover's hand put in order again
+    // The played card is replaced (DRAWCARD) and the mover's hand put in order again
     // (SORTHAND), in one call.
     replace_played_card();
 }
@@ -103,7 +104,7 @@ void play_card(std::int16_t p, std::int16_t c, std::int16_t t) {
 
 bool play_move(std::string* played_name) {
     if (GAMEEND != 0 || !is_seat(NOWPL) || !is_play_turn(NOWTURN)) return false;
-    // 1. A computer player plays a random card; the clicked one is not used.
+    // A computer player plays a random card; the clicked one is not used.
     if (PLCOM[NOWPL] == "COM"sv) SELCARD = PICKCARD(0);
     if (!is_card(SELCARD)) return false;
     if (played_name != nullptr) name_played(*played_name);

@@ -85,7 +85,7 @@ bool plain_file_name(const std::string& name) {
 void copy_picked_wave() {
     const std::int16_t p = NOWPL;
     const std::string f = GFFNAME;
-    // 1. The picked file's name, refused if a character data file cannot hold it or it is no
+    // The picked file's name, refused if a character data file cannot hold it or it is no
     // plain file name.
     const std::string name = FILEPART(f);
     if (!platform::cp932_encodable(name)) {
@@ -104,7 +104,7 @@ void copy_picked_wave() {
             "（「/」を含む名前や「.」「..」は使えません）" + NL + "コピーも設定もしません");
         return;
     }
-    // 2. A wave from another directory is copied into the program's directory first. The picker
+    // A wave from another directory is copied into the program's directory first. The picker
     // confirmed with no file selected hands back its directory alone: the notice comes as for a
     // file, but there is nothing to copy, and the key's name becomes empty.
     const bool no_file = name.empty();
@@ -127,7 +127,7 @@ void copy_picked_wave() {
             return;
         }
     }
-    // 3. The seat refers to the wave by its name in the program's directory.
+    // The seat refers to the wave by its name in the program's directory.
     WAVFDIR[p] = prog_real;
     if (WAVFKIDX >= 1 && WAVFKIDX <= WAVFKEYMAX) WAVFNAME[p][WAVFKIDX] = name;
 }
@@ -154,7 +154,7 @@ void frmMESSETUP_Activate() {
     EditorWindow* w = editor_window();
     if (w == nullptr || !seat_ok() || form_exists(frmGETFILENAME)) return;
     const std::int16_t p = NOWPL;
-    // 1. The picker's answer.
+    // The picker's answer.
     if (GFOK == 1) {
         if (GFMODE == "LOADCHD") {
             w->lblCHDFNAME.set_caption(GFFNAME);

@@ -12,15 +12,15 @@ namespace {
 void GFREFRESH() {
     FilePickerWindow* w = file_picker_window();
     if (w == nullptr) return;
-    // 1. The directory the file list shows.
+    // The directory the file list shows.
     std::string d = w->File1.path();
-    // 2. The kind of file asked for.
+    // The kind of file asked for.
     w->lblFILEKIND.set_caption(GFKIND);
-    // 3. The root of a drive (C:\) becomes the drive alone, so the backslash below is not doubled.
+    // The root of a drive (C:\) becomes the drive alone, so the backslash below is not doubled.
     if (!d.empty() && d.back() == '\\') d = d.substr(0, 2);
-    // 4. Setting the pattern reloads the list, which would drop the selection: only on a change.
+    // Setting the pattern reloads the list, which would drop the selection: only on a change.
     if (w->File1.pattern() != GFPATTERN) w->File1.set_pattern(GFPATTERN);
-    // 5. The name box: that directory and the selected file.
+    // The name box: that directory and the selected file.
     w->txtGFFNAME.set_text(d + "\\" + w->File1.file_name());
 }
 
@@ -39,16 +39,16 @@ void frmGETFILENAME_Load() {
     // Closed with its frame, the picker answers as its cancel button does, so the editor is not
     // left waiting for it.
     w->form.on_frame_close = cmdCAN_Click;
-    // 1. The lists start at the working directory (the list controls open it themselves).
+    // The lists start at the working directory (the list controls open it themselves).
     w->Drive1.set_drive(w->Dir1.path());
-    // 2. For a wave, the seat's note on its waves and the wave it has now.
+    // For a wave, the seat's note on its waves and the wave it has now.
     if (GFMODE == "WAV" && NOWPL >= 1 && NOWPL <= PLMAX) {
         w->lblGFINFO.set_caption(WAVFINFO[NOWPL]);
         if (WAVFKIDX >= 1 && WAVFKIDX <= WAVFKEYMAX) {
             w->lblWAVFNAME.set_caption(WAVFNAME[NOWPL][WAVFKIDX]);
         }
     }
-    // 3. The kind, the pattern and the name box.
+    // The kind, the pattern and the name box.
     GFREFRESH();
 }
 

@@ -76,11 +76,11 @@ void TURNLOOP() {
         // 1-5. The move: a computer player picks its card; speed, position, scores and ranks;
         // the played card replaced and the hand sorted.
         if (!play_move(&played_card_name)) return;
-        // 6. The progress graph shown and redrawn with the move.
+        // The progress graph shown and redrawn with the move.
         DRAWGRAPH();
-        // 7. Waits until the report is confirmed.
+        // Waits until the report is confirmed.
         SHOWPLAY();
-        // 8. The next seat or turn; after the last move the result, opened afresh.
+        // The next seat or turn; after the last move the result, opened afresh.
         if (advance_cursor()) {
             if (GameMainWindow* w = game_main_window()) {
                 w->lblMES1.set_caption("！！全ターン終了！！");
@@ -89,11 +89,11 @@ void TURNLOOP() {
             close_form(frmDISPSC);
             open_form(frmDISPSC);
         }
-        // 9. The player now in turn.
+        // The player now in turn.
         SHOWSTATUS();
         SORTHAND();
         SHOWHAND();
-        // 10. A person's move waits for the next click.
+        // A person's move waits for the next click.
         if (!is_computer(NOWPL)) return;
     }
 }
@@ -102,19 +102,19 @@ void TURNLOOP() {
 // its frame, is asked back by the score window, help or the stop dialog: then it shows the game
 // as it stands and leaves that game's other windows as they are.
 void frmGAMEMAIN_Load() {
-    // 1. Only the settings window starts a game; the windows of the game before go with it.
+    // Only the settings window starts a game; the windows of the game before go with it.
     const bool starts_game = form_exists(frmCSSETUP);
     for (FormId id : {frmCSSETUP, frmTITLE}) close_form(id);
     if (starts_game) {
         for (FormId id : {frmDISPSC, frmHELP, frmSTOPGAME}) close_form(id);
     }
-    // 2. Only before the turn's first move: once a seat has moved, NEWTURN would undo that move,
+    // Only before the turn's first move: once a seat has moved, NEWTURN would undo that move,
     // and after the last turn it would score the result again.
     if (GAMEEND == 0 && NOWPL == 1) NEWTURN();
     if (GAMEEND != 0) {
         if (GameMainWindow* w = game_main_window()) w->lblMES1.set_caption("！！全ターン終了！！");
     }
-    // 3. The player in turn and their hand, in order.
+    // The player in turn and their hand, in order.
     SHOWSTATUS();
     SORTHAND();
     SHOWHAND();

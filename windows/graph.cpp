@@ -66,17 +66,17 @@ void frmgraph_Paint(GraphWindow& w) {
     if (!geometry_set_up()) return;
     painting = &w;
 
-    // 2. A cleared surface.
+    // A cleared surface.
     w.form.canvas().clear();
 
-    // 3. The position axis runs from 0 to the goal.
+    // The position axis runs from 0 to the goal.
     GRVMIN = 0;
     GRVMAX = GOALP;
 
-    // 4. Frame, text lines and legend.
+    // Frame, text lines and legend.
     GRFRAME();
 
-    // 5. One line per player, later players over earlier ones.
+    // One line per player, later players over earlier ones.
     if (plot_defined()) {
         for (std::int16_t p = 1; p <= drawn_players(); ++p) {
             for (std::int16_t t = 1; t <= drawn_turns(); ++t) GRPLOT(p, t);
@@ -113,11 +113,11 @@ GraphWindow* graph_window() {
 }
 
 void DRAWGRAPH() {
-    // 1. Shown; created on first use.
+    // Shown; created on first use.
     open_form(frmgraph);
     // 2-5. Cleared and drawn again from the state by its paint handler.
     if (GraphWindow* w = graph_window()) w->form.request_repaint();
-    // 6. The main game window back in front (only raised: it is never created from here).
+    // The main game window back in front (only raised: it is never created from here).
     if (form_exists(frmGAMEMAIN)) open_form(frmGAMEMAIN);
 }
 
@@ -126,11 +126,11 @@ void GRFRAME() {
     if (w == nullptr) return;
     ui::Canvas& canvas = w->form.canvas();
 
-    // 1. The position axis.
+    // The position axis.
     GRVMIN = 0;
     GRVMAX = GOALP;
 
-    // 2. Time axis at position 0, goal line, position axis at turn 0, last turn.
+    // Time axis at position 0, goal line, position axis at turn 0, last turn.
     const int x0 = GRXP(0);
     const int x1 = GRXP(100);
     const int y0 = GRYP(0);
@@ -144,7 +144,7 @@ void GRFRAME() {
     const bool turn_ok = NOWTURN >= 0 && NOWTURN <= TURNMAX;
     const bool player_ok = NOWPL >= 1 && NOWPL <= PLMAX;
 
-    // 3. Axis ranges and the ideal speed: the distance left over the turns left.
+    // Axis ranges and the ideal speed: the distance left over the turns left.
     std::string line1 =
         "タテ／位置 0-" + num_text(GOALP) + "  ヨコ／時間(ﾀｰﾝ) 0- " + num_text(MAXTURN);
     const int left = MAXTURN - NOWTURN;
@@ -154,7 +154,7 @@ void GRFRAME() {
     }
     w->lblGRSETUMEI.set_caption(line1);
 
-    // 4. Every player's current speed.
+    // Every player's current speed.
     std::string line2 = "現在の速度 ﾌﾟﾚｰﾔｰ";
     if (turn_ok) {
         for (std::int16_t i = 1; i <= drawn_players(); ++i) {
@@ -163,7 +163,7 @@ void GRFRAME() {
     }
     w->lblGRSETUMEI2.set_caption(line2);
 
-    // 5. Legend: one entry per player in the player's colour, the others hidden.
+    // Legend: one entry per player in the player's colour, the others hidden.
     for (std::int16_t i = 1; i <= PLMAX; ++i) {
         ui::Label& entry = w->lblCPL[i - 1];
         if (i <= MAXMEM) {
@@ -176,22 +176,22 @@ void GRFRAME() {
 }
 
 void GRPLOT(std::int16_t p, std::int16_t t) {
-    // 1. Only players and turns of this game.
+    // Only players and turns of this game.
     if (p <= 0 || p > MAXMEM || t <= 0 || t > MAXTURN) return;
-    // 2. Moves made so far: earlier turns, and this turn up to the player in turn. Once the
+    // Moves made so far: earlier turns, and this turn up to the player in turn. Once the
     // game is over every move is made, although the cursor stands on player 1 of the last turn.
     const bool made = GAMEEND != 0 || t < NOWTURN || (t == NOWTURN && p <= NOWPL);
     if (made) GRLINE(p, t);
 }
 
 void GRLINE(std::int16_t p, std::int16_t t) {
-    // 1. The checks of GRPLOT, the tables' bounds, and a plot to draw in.
+    // The checks of GRPLOT, the tables' bounds, and a plot to draw in.
     if (p <= 0 || p > MAXMEM || t <= 0 || t > MAXTURN) return;
     if (p > PLMAX || t > TURNMAX || !plot_defined()) return;
     GraphWindow* w = target();
     if (w == nullptr) return;
 
-    // 2. From the position before the move to the position after it; turn 1 starts at turn 0.
+    // From the position before the move to the position after it; turn 1 starts at turn 0.
     w->form.canvas().line(GRX(t - 1), GRY(PLPOS[p][t - 1]), GRX(t), GRY(PLPOS[p][t]), PLCOLOR[p]);
 }
 

@@ -31,17 +31,17 @@ void DISPSCCLR() {
 }
 
 void DISPSCSET() {
-    // 1. Everybody's score and rank at the current turn.
+    // Everybody's score and rank at the current turn.
     SCOREALL();
     ScoreWindow* w = score_window();
     if (w == nullptr) return;
-    // 2. The caption tells the result from an interim view.
+    // The caption tells the result from an interim view.
     const std::string stars = "☆☆☆☆☆☆☆☆☆☆☆☆";
     w->form.set_caption(stars + (GAMEEND == 1 ? " 結果発表 " : " 途中経過 ") + stars);
     const std::int16_t t = NOWTURN;
     if (t < 0 || t > TURNMAX) return;
     const std::int16_t n = seat_count();
-    // 3. Position lines, in player order.
+    // Position lines, in player order.
     for (std::int16_t i = 1; i <= n; ++i) {
         const float pos = PLPOS[i][t];
         std::string line = "  PLAYER" + num_text(i) + " " + name_field(PLNAME[i], 20) + "  " +
@@ -51,7 +51,7 @@ void DISPSCSET() {
         if (pos > GOALP) line += "[位置ｵｰﾊﾞｰ]";
         w->lblICHI[i].set_caption(line);
     }
-    // 4. Rank lines, in rank order.
+    // Rank lines, in rank order.
     for (std::int16_t r = 1; r <= n; ++r) {
         const std::int16_t p = RANKPL[r];
         if (!is_seat(p)) continue;

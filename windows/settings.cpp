@@ -45,9 +45,9 @@ void cmdMESSETUP_Click(std::int16_t index) {
 }
 
 void cmdGAMESTART_Click() {
-    // 1. The settings as they will be played.
+    // The settings as they will be played.
     apply();
-    // 2. Full sound paths from here on, each where the seat's wave is found (its wave directory,
+    // Full sound paths from here on, each where the seat's wave is found (its wave directory,
     // beside its character data file, or among the program's own sounds).
     for (std::int16_t i = 1; i <= PLMAX; ++i) {
         for (std::int16_t k = 1; k <= WAVFKEYMAX; ++k) {
@@ -60,9 +60,9 @@ void cmdGAMESTART_Click() {
     // 3, 4. The first seat moves first; in the game a missing sound is not reported.
     NOWPL = 1;
     WAVFWARN = 0;
-    // 5. The game window's load closes this one: no control of it is touched below.
+    // The game window's load closes this one: no control of it is touched below.
     STARTGAME();
-    // 6. Every seat with a greeting line greets, whatever the number of players.
+    // Every seat with a greeting line greets, whatever the number of players.
     for (std::int16_t i = 1; i <= PLMAX; ++i) {
         const std::string& m = PLMES[i][PMHELLO];
         if (m.empty()) continue;
@@ -124,23 +124,23 @@ void SHOWSETUP() {
 void READSETUP() {
     SettingsWindow* w = settings_window();
     if (w == nullptr) return;
-    // 1. Clamped by the SHOWSETUP that every caller runs next.
+    // Clamped by the SHOWSETUP that every caller runs next.
     MAXMEM = text_num(w->txtMAXMEM.text());
-    // 2. Every seat's name and kind (MAN or COM) as shown.
+    // Every seat's name and kind (MAN or COM) as shown.
     for (std::int16_t i = 1; i <= PLMAX; ++i) {
         PLNAME[i] = w->txtPLNAME[i].text();
         PLCOM[i] = w->cmbPLCOM[i - 1].text();
     }
-    // 3. Nothing selected (the user typed into the course field) means course 0.
+    // Nothing selected (the user typed into the course field) means course 0.
     CSNO = static_cast<std::int16_t>(w->cmbCSSETUP.selected());
     if (CSNO < 0) CSNO = 0;
-    // 4. The manual course stays playable: the per-turn tables end at TURNMAX, and the score
+    // The manual course stays playable: the per-turn tables end at TURNMAX, and the score
     // divides by the goal.
     if (CSNO == 2) {
         CSGOALP[2] = std::max<std::int16_t>(text_num(w->txtGOALP.text()), 1);
         CSMAXTURN[2] = std::clamp<std::int16_t>(text_num(w->txtMAXTURN.text()), 1, TURNMAX);
     }
-    // 5. The chosen course's goal and last turn are the ones played.
+    // The chosen course's goal and last turn are the ones played.
     GOALP = CSGOALP[CSNO];
     MAXTURN = CSMAXTURN[CSNO];
 }
