@@ -56,7 +56,6 @@ struct DecodeBounds {
 // memory runs out.
 std::optional<WavePcm> decode_sound(std::string_view bytes, const DecodeBounds& bounds = {});
 
-
 // Why a wave file gave no sound (no_thread: none at all, the player could not start).
 enum class SoundProblem {
     none,        // it decoded
