@@ -29,13 +29,13 @@
 #include <unistd.h>
 #include <utility>
 
-// The wave file is read through the platform's file reader and decoded by platform/wave, and its
-// samples go to one QAudioSink, kept open from sound to sound while they share a format. Everything
-// audio runs in a thread of the module's own with its own event loop: the GUI thread only posts
-// the path. QSoundEffect is not used: its shared loader waits, on the GUI thread, for any earlier
-// file that never finishes loading (an empty or truncated wave file does that), which would freeze
-// the game at the next sound; and its cache would go on playing the old contents of a file the
-// editor has since copied over.
+// The wave file is read from the descriptor the game opened it by and decoded by platform/wave,
+// and its samples go to one QAudioSink, kept open from sound to sound while they share a format.
+// Everything audio runs in a thread of the module's own with its own event loop: the GUI thread
+// only opens the file and posts its descriptor and path. QSoundEffect is not used: its shared
+// loader waits, on the GUI thread, for any earlier file that never finishes loading (an empty or
+// truncated wave file does that), which would freeze the game at the next sound; and its cache
+// would go on playing the old contents of a file the editor has since copied over.
 
 namespace zorven::qt {
 namespace {
