@@ -61,11 +61,11 @@ void WAVFINIT() {
 
 void PLAYWAV(const std::string& path) {
     // FEXIST's test on the name as it is on disk (UTF-8 or Shift-JIS bytes, in any letter case),
-    // looked up once: a name in another case reads its directory once a sound, not twice. The
-    // player opens the file by that name.
-    const std::string native = platform::find_native(platform::to_native(path));
-    if (platform::opens_for_reading(native)) {
-        platform::play_wave(native);
+    // looked up and opened once: the player reads the sound from this open file, on its own
+    // thread, and never looks the name up again.
+    const platform::OpenedFile file = platform::open_for_reading(platform::to_native(path));
+    if (file.fd >= 0) {
+        platform::play_wave(file.path, file.fd);
         return;
     }
     if (WAVFWARN == 1) platform::message_box("ファイル " + path + " が存在しません");

@@ -43,15 +43,27 @@ void geta_callback(const void*, UConverterToUnicodeArgs* args, const char*, int3
     ucnv_cbToUWriteUChars(args, &geta, 1, 0, err);
 }
 
-std::u16string to_utf16(const std::string& utf8) {
-    std::u16string out;
-    out.reserve(utf8.size());
+// Walks UTF-8 a code point at a time: visit(c, start) for each, with c negative for an
+// ill-formed sequence and start its first byte's offset, until visit returns false. True when
+// the walk reached the end.
+template <typename Visit>
+bool each_code_point(std::string_view utf8, Visit visit) {
     const auto* s = reinterpret_cast<const uint8_t*>(utf8.data());
     const int32_t n = static_cast<int32_t>(utf8.size());
     int32_t i = 0;
     while (i < n) {
+        const int32_t start = i;
         UChar32 c;
         U8_NEXT(s, i, n, c);
+        if (!visit(c, start)) return false;
+    }
+    return true;
+}
+
+std::u16string to_utf16(const std::string& utf8) {
+    std::u16string out;
+    out.reserve(utf8.size());
+    each_code_point(utf8, [&out](UChar32 c, int32_t) {
         if (c < 0) c = 0xFFFD;
         if (c <= 0xFFFF) {
             out.push_back(static_cast<char16_t>(c));
@@ -59,7 +71,8 @@ std::u16string to_utf16(const std::string& utf8) {
             out.push_back(static_cast<char16_t>(U16_LEAD(c)));
             out.push_back(static_cast<char16_t>(U16_TRAIL(c)));
         }
-    }
+        return true;
+    });
     return out;
 }
 
@@ -588,15 +601,7 @@ std::optional<std::string> cp932_to_utf8_exact(const std::string& cp932) {
 }
 
 bool valid_utf8(const std::string& bytes) {
-    const auto* s = reinterpret_cast<const uint8_t*>(bytes.data());
-    const int32_t n = static_cast<int32_t>(bytes.size());
-    int32_t i = 0;
-    while (i < n) {
-        UChar32 c;
-        U8_NEXT(s, i, n, c);
-        if (c < 0) return false;
-    }
-    return true;
+    return each_code_point(bytes, [](UChar32 c, int32_t) { return c >= 0; });
 }
 
 std::string cp932_fold(const std::string& utf8) {
@@ -631,31 +636,26 @@ std::size_t width_of(UChar32 c) {
 
 std::size_t cp932_width(const std::string& utf8) {
     std::size_t w = 0;
-    const auto* s = reinterpret_cast<const uint8_t*>(utf8.data());
-    const int32_t n = static_cast<int32_t>(utf8.size());
-    int32_t i = 0;
-    while (i < n) {
-        UChar32 c;
-        U8_NEXT(s, i, n, c);
+    each_code_point(utf8, [&w](UChar32 c, int32_t) {
         w += width_of(c < 0 ? 0xFFFD : c);
-    }
+        return true;
+    });
     return w;
 }
 
 std::string cp932_cut(const std::string& utf8, std::size_t max_bytes) {
     std::size_t w = 0;
-    const auto* s = reinterpret_cast<const uint8_t*>(utf8.data());
-    const int32_t n = static_cast<int32_t>(utf8.size());
-    int32_t i = 0;
-    while (i < n) {
-        const int32_t start = i;
-        UChar32 c;
-        U8_NEXT(s, i, n, c);
+    std::size_t cut = utf8.size();
+    each_code_point(utf8, [&](UChar32 c, int32_t start) {
         const std::size_t cw = width_of(c < 0 ? 0xFFFD : c);
-        if (w + cw > max_bytes) return utf8.substr(0, static_cast<std::size_t>(start));
+        if (w + cw > max_bytes) {
+            cut = static_cast<std::size_t>(start);
+            return false;
+        }
         w += cw;
-    }
-    return utf8;
+        return true;
+    });
+    return utf8.substr(0, cut);
 }
 
 }  // namespace zorven::platform

@@ -86,8 +86,7 @@ int open_with_no_link(const std::string& path) {
 // none on its last part). What opened must be the file looked at (ENODEV otherwise). So a link
 // changed between the look and the open cannot lead the open to a device. Returns the
 // descriptor, or -1 and errno.
-int open_regular(const std::string& native) {
-    const std::string found = find_native(native);
+int open_found(const std::string& found) {
     struct stat seen {};
     if (::stat(found.c_str(), &seen) != 0) return -1;
     if (!S_ISREG(seen.st_mode)) {
@@ -119,6 +118,10 @@ int open_regular(const std::string& native) {
     return fd;
 }
 
+int open_regular(const std::string& native) {
+    return open_found(find_native(native));
+}
+
 // Reads from the descriptor's offset to the end into bytes. Returns 0, EFBIG past max_bytes, or
 // the errno of a failed read.
 int read_all(int fd, std::string& bytes, std::size_t max_bytes) {
@@ -141,6 +144,18 @@ bool opens_for_reading(const std::string& native) {
     if (native.empty()) return false;
     const Fd fd(open_regular(native));
     return fd.get() >= 0;
+}
+
+OpenedFile open_for_reading(const std::string& native) {
+    OpenedFile f;
+    if (native.empty()) return f;
+    f.path = find_native(native);
+    f.fd = open_found(f.path);
+    return f;
+}
+
+int read_from(int fd, std::string& bytes, std::size_t max_bytes) {
+    return read_all(fd, bytes, max_bytes);
 }
 
 FileRead read_whole_file(const std::string& native, std::size_t max_bytes) {

@@ -71,6 +71,18 @@ int make_directories(const std::string& native);
 // or socket is never opened.
 bool opens_for_reading(const std::string& native);
 
+// A regular file opened for reading as read_whole_file opens it: its descriptor (the caller's
+// to close), or -1 with errno, and its name as found on disk (find_native).
+struct OpenedFile {
+    int fd = -1;
+    std::string path;
+};
+OpenedFile open_for_reading(const std::string& native);
+
+// Reads a descriptor from its offset to its end into bytes: 0, EFBIG past max_bytes (what was
+// read so far is kept), or the errno of a failed read.
+int read_from(int fd, std::string& bytes, std::size_t max_bytes);
+
 struct FileRead {
     bool opened = false;  // false: no regular file of that name could be opened
     int error = 0;        // errno of the failure, 0 when the whole file was read

@@ -39,8 +39,13 @@ Seam<void(const std::string&)>& msgbox() {
     static Seam<void(const std::string&)> s;
     return s;
 }
-Seam<void(const std::string&)>& sound() {
-    static Seam<void(const std::string&)> s;
+// The sound's seam by hand: its two sides take different arguments.
+struct SoundSeam {
+    TextHandler test;
+    SoundBackend real;
+};
+SoundSeam& sound() {
+    static SoundSeam s;
     return s;
 }
 Seam<void()>& ending() {
@@ -94,12 +99,26 @@ void end_program() {
 void set_sound_handler(TextHandler handler) {
     sound().test = std::move(handler);
 }
-void set_sound_backend(TextHandler backend) {
+void set_sound_backend(SoundBackend backend) {
     sound().real = std::move(backend);
 }
 
 void play_wave(const std::string& native_path) {
-    sound().call(native_path);
+    if (sound().test || !sound().real || native_path.empty()) {
+        play_wave(native_path, -1);
+        return;
+    }
+    play_wave(native_path, open_for_reading(native_path).fd);
+}
+
+void play_wave(const std::string& native_path, int fd) {
+    if (sound().test) {
+        sound().test(native_path);
+    } else if (sound().real) {
+        sound().real(native_path, fd);
+        return;
+    }
+    if (fd >= 0) ::close(fd);
 }
 
 std::string executable_dir() {

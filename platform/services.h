@@ -20,10 +20,17 @@ void set_end_handler(std::function<void()> handler);
 void set_end_backend(std::function<void()> backend);
 void end_program();
 
-// Wave playback: starts the sound at a native path asynchronously, replacing one still playing.
+// Wave playback: starts the sound at a native path asynchronously, replacing one still playing;
+// an empty path only stops it. A test's handler is given the path alone. The real backend is
+// given the file open for reading too (a descriptor it owns and closes, -1 for none), and reads
+// the sound from it, on its own thread.
+using SoundBackend = std::function<void(const std::string& native_path, int fd)>;
 void set_sound_handler(TextHandler handler);
-void set_sound_backend(TextHandler backend);
+void set_sound_backend(SoundBackend backend);
+// The file at the path is opened here (as open_for_reading opens it) for the backend.
 void play_wave(const std::string& native_path);
+// The file already open at fd, which this takes over: the backend reads it, else it is closed.
+void play_wave(const std::string& native_path, int fd);
 
 // The Windows directory, as a DOS-style path. Off Windows it is the program's own sound
 // directory, <exe dir>/../share/zorven/sounds both in the build tree and when installed.

@@ -11,6 +11,7 @@
 #include <memory>
 #include <new>
 #include <sndfile.h>
+#include <unistd.h>
 #include <utility>
 #include <vector>
 
@@ -300,32 +301,45 @@ std::optional<WavePcm> decode_sound(std::string_view b, const DecodeBounds& boun
     return decode_bounded(b, stop);
 }
 
-SoundLoad load_sound(const std::string& native_path, const DecodeBounds& bounds) {
+SoundLoad load_sound(int fd, const DecodeBounds& bounds) {
     SoundLoad load;
     // A sound already replaced is not even read.
     if (bounds.cut_off && bounds.cut_off()) {
         load.problem = SoundProblem::cut_off;
         return load;
     }
+    if (fd < 0) {
+        load.problem = SoundProblem::unreadable;
+        return load;
+    }
     try {
-        // A directory, FIFO or device is no sound (opening a FIFO would wait for a writer), and
-        // a file over the limit is refused unread.
-        FileRead file = read_whole_file(native_path, MAX_WAVE_FILE_BYTES);
-        if (file.error == EFBIG) {
+        // A file over the limit is refused once the limit is read past.
+        std::string bytes;
+        const int error = read_from(fd, bytes, MAX_WAVE_FILE_BYTES);
+        if (error == EFBIG) {
             load.problem = SoundProblem::too_large;
-        } else if (file.error == ENOMEM) {
+        } else if (error == ENOMEM) {
             load.problem = SoundProblem::no_memory;
-        } else if (!file.opened || file.error != 0) {
+        } else if (error != 0) {
             load.problem = SoundProblem::unreadable;
         } else {
             Stop stop{bounds};
-            load.pcm = decode_bounded(file.bytes, stop);
+            load.pcm = decode_bounded(bytes, stop);
             if (!load.pcm) load.problem = stop.stopped ? stop.why : SoundProblem::unreadable;
         }
     } catch (const std::bad_alloc&) {
         load.pcm.reset();
         load.problem = SoundProblem::no_memory;
     }
+    return load;
+}
+
+SoundLoad load_sound(const std::string& native_path, const DecodeBounds& bounds) {
+    // A directory, FIFO or device is no sound and is never opened (opening a FIFO would wait
+    // for a writer).
+    const OpenedFile file = open_for_reading(native_path);
+    SoundLoad load = load_sound(file.fd, bounds);
+    if (file.fd >= 0) ::close(file.fd);
     return load;
 }
 

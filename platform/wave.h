@@ -75,6 +75,9 @@ struct SoundLoad {
 // Reads and decodes the wave file at a native path, as the sound module plays it: never more
 // than MAX_WAVE_FILE_BYTES read, and the decoding within its bounds. Never throws for memory.
 SoundLoad load_sound(const std::string& native_path, const DecodeBounds& bounds);
+// The same from a file already open for reading, from its offset (unreadable for -1); the
+// descriptor stays open.
+SoundLoad load_sound(int fd, const DecodeBounds& bounds);
 
 // Our own reader: decodes a RIFF WAVE file of integer PCM (8, 16, 24 or 32 bits) or 32-bit float
 // samples, plain or in the extensible format. A data chunk cut short by the end of the file plays

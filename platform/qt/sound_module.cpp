@@ -26,15 +26,16 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unistd.h>
 #include <utility>
 
-// The wave file is read through the platform's file reader and decoded by platform/wave, and its
-// samples go to one QAudioSink, kept open from sound to sound while they share a format. Everything
-// audio runs in a thread of the module's own with its own event loop: the GUI thread only posts
-// the path. QSoundEffect is not used: its shared loader waits, on the GUI thread, for any earlier
-// file that never finishes loading (an empty or truncated wave file does that), which would freeze
-// the game at the next sound; and its cache would go on playing the old contents of a file the
-// editor has since copied over.
+// The wave file is read from the descriptor the game opened it by and decoded by platform/wave,
+// and its samples go to one QAudioSink, kept open from sound to sound while they share a format.
+// Everything audio runs in a thread of the module's own with its own event loop: the GUI thread
+// only opens the file and posts its descriptor and path. QSoundEffect is not used: its shared
+// loader waits, on the GUI thread, for any earlier file that never finishes loading (an empty or
+// truncated wave file does that), which would freeze the game at the next sound; and its cache
+// would go on playing the old contents of a file the editor has since copied over.
 
 namespace zorven::qt {
 namespace {
@@ -74,13 +75,29 @@ Report report = nullptr;
 // How many sounds have been asked for: a decoding gives up as soon as a newer one is.
 std::atomic<unsigned> asked{0};
 
-std::optional<Pcm> load(const std::string& native_path, unsigned ask) {
+// A sound asked for: its path (for what is told of it) and the file open for it, whose
+// descriptor is closed when the last copy goes. The file is read from that descriptor alone.
+struct Sound {
+    std::string path;
+    std::shared_ptr<const int> fd;
+};
+
+Sound hold(const char* native_path, int fd) {
+    return {native_path != nullptr ? native_path : "",
+            std::shared_ptr<const int>(new int(fd), [](const int* p) {
+                if (*p >= 0) ::close(*p);
+                delete p;
+            })};
+}
+
+std::optional<Pcm> load(const Sound& sound, unsigned ask) {
+    const std::string& native_path = sound.path;
     platform::SoundProblem problem = platform::SoundProblem::no_memory;
     try {
         platform::DecodeBounds bounds{
             std::chrono::steady_clock::now() + platform::MAX_DECODE_TIME,
             [ask] { return asked.load(std::memory_order_relaxed) != ask; }};
-        platform::SoundLoad loaded = platform::load_sound(native_path, bounds);
+        platform::SoundLoad loaded = platform::load_sound(*sound.fd, bounds);
         if (loaded.pcm) return to_pcm(*loaded.pcm);
         problem = loaded.problem;
     } catch (const std::bad_alloc&) {
@@ -163,15 +180,15 @@ public:
     // closing a stream run the thread's events, and with them perhaps the next sound's play: that
     // one waits until this one is under way, and then cuts it off, so the later sound is always
     // the one heard.
-    void play(const std::string& native_path, unsigned ask) {
+    void play(const Sound& sound, unsigned ask) {
         if (closed_) return;
         if (playing_) {
-            next_ = native_path;
+            next_ = sound;
             next_ask_ = ask;
             return;
         }
         playing_ = true;
-        go_on(native_path, ask);
+        go_on(sound, ask);
     }
 
     // Closes the output for good. Asked for while a sound starts (the stop's request is among the
@@ -191,7 +208,7 @@ public:
 private:
     // Plays the sound given and then each asked for meanwhile, the last first, until none is
     // left or a close was asked for; then does that close.
-    void go_on(std::optional<std::string> path, unsigned ask) {
+    void go_on(std::optional<Sound> path, unsigned ask) {
         while (path && !close_asked_) {
             next_.reset();
             start(*path, ask);
@@ -203,9 +220,9 @@ private:
         if (std::exchange(close_asked_, false)) close();
     }
 
-    void start(const std::string& native_path, unsigned ask) {
+    void start(const Sound& sound, unsigned ask) {
         std::optional<Pcm> pcm;
-        if (!native_path.empty()) pcm = load(native_path, ask);
+        if (!sound.path.empty()) pcm = load(sound, ask);
         // Without an audio device there is nothing to play into; the game goes on silently.
         if (!pcm || device().isNull()) {
             // An empty path, or a file that does not play, still stops the sound playing.
@@ -308,11 +325,11 @@ private:
     static constexpr qint64 BUFFER_US = 250'000;
     static constexpr int REFILL_MS = 40;
     static constexpr qsizetype MAX_AHEAD_BYTES = qsizetype{1} << 20;
-    bool closed_ = false;              // the output is closed for good: the thread ends
-    bool playing_ = false;             // inside play() or prepare(), a stream perhaps opening
-    bool close_asked_ = false;         // close() asked for meanwhile
-    std::optional<std::string> next_;  // a sound asked for meanwhile
-    unsigned next_ask_ = 0;            // its number among the sounds asked for
+    bool closed_ = false;        // the output is closed for good: the thread ends
+    bool playing_ = false;       // inside play() or prepare(), a stream perhaps opening
+    bool close_asked_ = false;   // close() asked for meanwhile
+    std::optional<Sound> next_;  // a sound asked for meanwhile
+    unsigned next_ask_ = 0;      // its number among the sounds asked for
     QAudioDevice device_;
     Stream current_;
     Stream spare_;
@@ -357,17 +374,17 @@ extern "C" __attribute__((visibility("default"))) int zorven_sound_start(
     return 1;
 }
 
-// Starts the wave file at a native path in the audio thread and returns at once, cutting off the
-// sound still playing; an empty path only stops it.
-extern "C" __attribute__((visibility("default"))) void zorven_sound_play(const char* native_path) {
+// Starts the wave file open at fd (named by a native path) in the audio thread and returns at
+// once, cutting off the sound still playing; an empty path only stops it. The descriptor is
+// taken over: the audio thread reads the file from it and closes it (-1: nothing to read).
+extern "C" __attribute__((visibility("default"))) void zorven_sound_play(const char* native_path,
+                                                                         int fd) {
+    zorven::qt::Sound sound = zorven::qt::hold(native_path, fd);
     if (audio == nullptr) return;
     zorven::qt::Player* player = audio->player;
     const unsigned ask = zorven::qt::asked.fetch_add(1, std::memory_order_relaxed) + 1;
     QMetaObject::invokeMethod(
-        player,
-        [player, ask, path = std::string(native_path != nullptr ? native_path : "")] {
-            player->play(path, ask);
-        },
+        player, [player, ask, sound = std::move(sound)] { player->play(sound, ask); },
         Qt::QueuedConnection);
 }
 

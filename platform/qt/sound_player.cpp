@@ -18,6 +18,8 @@
 #include <string>
 #include <system_error>
 #include <thread>
+#include <unistd.h>
+#include <utility>
 
 namespace zorven::qt {
 
@@ -25,8 +27,34 @@ namespace {
 
 using Report = void (*)(int problem, const char* native_path);
 using StartEntry = int (*)(Report report);
-using PlayEntry = void (*)(const char* native_path);
+// The module takes over the descriptor (-1 for none) and closes it.
+using PlayEntry = void (*)(const char* native_path, int fd);
 using StopEntry = void (*)();
+
+// A sound asked for: its path and the file open for it, closed here unless handed on.
+class Asked {
+public:
+    Asked(std::string path, int fd) : path_(std::move(path)), fd_(fd) {}
+    Asked(Asked&& o) noexcept : path_(std::move(o.path_)), fd_(std::exchange(o.fd_, -1)) {}
+    Asked& operator=(Asked&& o) noexcept {
+        if (this != &o) {
+            close_fd();
+            path_ = std::move(o.path_);
+            fd_ = std::exchange(o.fd_, -1);
+        }
+        return *this;
+    }
+    ~Asked() { close_fd(); }
+    // Hands the sound to the module, which closes the file.
+    void hand_to(PlayEntry play) { play(path_.c_str(), std::exchange(fd_, -1)); }
+
+private:
+    void close_fd() {
+        if (fd_ >= 0) ::close(std::exchange(fd_, -1));
+    }
+    std::string path_;
+    int fd_;
+};
 
 // The module is loaded, and its audio thread started, in a thread of the loader's own: the GUI
 // thread never waits for it. Sounds asked for meanwhile wait here (the last one only, as a new
@@ -37,7 +65,7 @@ struct Loader {
     bool done = false;     // it has finished; play is null when the module could not be loaded
     PlayEntry play = nullptr;
     StopEntry stop = nullptr;
-    std::optional<std::string> waiting;  // a sound asked for before the module was there
+    std::optional<Asked> waiting;  // a sound asked for before the module was there
     std::thread thread;
 };
 
@@ -125,7 +153,7 @@ void load_module() {
     l.play = play;
     l.stop = stop;
     l.done = true;
-    if (l.waiting && l.play != nullptr) l.play(l.waiting->c_str());
+    if (l.waiting && l.play != nullptr) l.waiting->hand_to(l.play);
     l.waiting.reset();
 }
 
@@ -182,7 +210,8 @@ private:
 
 bool sound_asked = false;  // whether a sound has been started, and so the module looked for
 
-void play(const std::string& native_path) {
+void play(const std::string& native_path, int fd) {
+    Asked asked(native_path, fd);
     // An empty path stops the sound playing; before the first sound there is none to stop.
     if (native_path.empty() && !sound_asked) return;
     sound_asked = true;
@@ -190,9 +219,9 @@ void play(const std::string& native_path) {
     Loader& l = loader();
     std::lock_guard lock(l.mutex);
     if (!l.done) {
-        l.waiting = native_path;
+        l.waiting = std::move(asked);
     } else if (l.play != nullptr) {
-        l.play(native_path.c_str());  // posts it to the module's audio thread
+        asked.hand_to(l.play);  // posts it to the module's audio thread
     }
 }
 

@@ -13,7 +13,10 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <iterator>
 #include <string>
+#include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace zorven {
@@ -113,6 +116,36 @@ TEST_F(Sound, PlaysOnlyExistingFilesAndWarnsOfMissingOnesOnlyWhenAsked) {
             }
         }
     }
+}
+
+// The real backend is handed the file PLAYWAV opened, with its path: the very file, readable
+// from its descriptor once its name is gone. A test's handler, given the path alone, leaves no
+// descriptor open behind it.
+TEST_F(Sound, TheBackendIsHandedTheOpenFileAndNoDescriptorIsLeft) {
+    std::ofstream(dir_ / "a.wav") << "RIFF and more";
+    const auto open_fds = [] {
+        return std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator{});
+    };
+    const auto before = open_fds();
+    for (int k = 0; k < 3; ++k) PLAYWAV(dos("A.WAV"));
+    EXPECT_EQ(played_.size(), 3u);
+    EXPECT_EQ(open_fds(), before) << "a descriptor was left open for a test's handler";
+
+    platform::set_sound_handler({});
+    std::vector<std::pair<std::string, int>> handed;
+    platform::set_sound_backend(
+        [&handed](const std::string& p, int fd) { handed.emplace_back(p, fd); });
+    PLAYWAV(dos("A.WAV"));
+    platform::set_sound_backend({});
+    ASSERT_EQ(handed.size(), 1u);
+    EXPECT_EQ(handed[0].first, (dir_ / "a.wav").string());
+    const int fd = handed[0].second;
+    ASSERT_GE(fd, 0) << "the backend got no open file";
+    fs::remove(dir_ / "a.wav");
+    char bytes[32] = {};
+    EXPECT_EQ(::read(fd, bytes, sizeof bytes), 13);
+    EXPECT_EQ(std::string(bytes), "RIFF and more");
+    EXPECT_EQ(::close(fd), 0);
 }
 
 // A seat's wave is looked for in its wave directory, then beside its character data file, then

@@ -6,6 +6,7 @@
 
 #include "platform/wave.h"
 
+#include "platform/paths.h"
 #include "tests/platform/scratch_dir.h"
 
 #include <chrono>
@@ -485,6 +486,13 @@ TEST_F(WaveLoading, TellsWhyAFileGaveNoSound) {
         const SoundLoad load = load_sound(c.path, c.bounds);
         EXPECT_EQ(load.problem, c.problem);
         EXPECT_EQ(load.pcm.has_value(), c.problem == SoundProblem::none);
+        // The same from the file opened beforehand, as the player is handed it: the same limits
+        // and bounds, and the descriptor left open for its owner to close.
+        const OpenedFile opened = open_for_reading(c.path);
+        const SoundLoad by_fd = load_sound(opened.fd, c.bounds);
+        EXPECT_EQ(by_fd.problem, c.problem) << "read from its descriptor";
+        EXPECT_EQ(by_fd.pcm.has_value(), c.problem == SoundProblem::none);
+        if (opened.fd >= 0) EXPECT_EQ(::close(opened.fd), 0) << "the load closed the descriptor";
     }
 }
 

@@ -342,6 +342,39 @@ TEST_F(Playback, FilesThatCannotPlayAreSkippedAndPlayGoesOn) {
         << "a good sound after the bad ones never came out";
 }
 
+// The player reads the sound from the file PLAYWAV opened, never by its name again: a wave moved
+// or removed once it is handed on still plays, whichever way it was opened (the name given in
+// another letter case, or through a link); and the name alone, with no file open, plays nothing.
+TEST_F(Playback, TheFileOpenedOnceIsTheOneHeard) {
+    testing::write_tone(dir_ / "real.wav", 1500.0, 0.4, 0.3);
+    fs::create_symlink(dir_ / "real.wav", dir_ / "LINK.WAV");
+    const struct {
+        const char* name;
+        const char* gone;  // what is taken away after the open
+    } cases[] = {{"real.wav", "real.wav"}, {"REAL.WAV", "real.wav"}, {"LINK.WAV", "LINK.WAV"}};
+    const auto heard = [&](std::size_t w) { return rec_.tone(w, 1500.0) > HEARD; };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const platform::OpenedFile file = platform::open_for_reading((dir_ / c.name).string());
+        ASSERT_GE(file.fd, 0);
+        fs::rename(dir_ / c.gone, dir_ / "moved.wav");
+        ASSERT_TRUE(rec_.record_seconds(0.5));
+        const std::size_t before = rec_.windows();
+        platform::play_wave(file.path, file.fd);
+        EXPECT_TRUE(rec_.wait_for(before, heard).has_value())
+            << "a wave moved away after its open never came out";
+        fs::rename(dir_ / "moved.wav", dir_ / c.gone);
+    }
+    // The same name with no file open: nothing is looked up behind it.
+    ASSERT_TRUE(rec_.record_seconds(0.5));
+    const std::size_t before = rec_.windows();
+    platform::play_wave((dir_ / "real.wav").string(), -1);
+    ASSERT_TRUE(rec_.record_seconds(0.8));
+    double peak = 0.0;
+    for (std::size_t w = before; w < rec_.windows(); ++w) peak = std::max(peak, rec_.peak(w));
+    EXPECT_LT(peak, 0.01) << "a sound with no open file played: it was opened again by name";
+}
+
 // A sound shorter than the output's buffer, after silence, still comes out (a stream that ran
 // dry waits for a buffer's worth before it plays again), and so does the next one.
 TEST_F(Playback, ShortSoundsAfterSilenceComeOut) {
