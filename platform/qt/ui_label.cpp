@@ -263,12 +263,15 @@ protected:
             style()->drawPrimitive(QStyle::PE_FrameFocusRect, &frame, &p, this);
         }
     }
+    // The toolkit's label builds a text document of its caption when it takes the focus (for
+    // selecting its text, which this one never offers) and lays it out again with every caption
+    // after that: the frame's own handling is all a label needs.
     void focusInEvent(QFocusEvent* e) override {
-        QLabel::focusInEvent(e);
+        QFrame::focusInEvent(e);
         update();
     }
     void focusOutEvent(QFocusEvent* e) override {
-        QLabel::focusOutEvent(e);
+        QFrame::focusOutEvent(e);
         update();
     }
     void mousePressEvent(QMouseEvent* e) override {
