@@ -22,9 +22,9 @@
 //
 // Handlers are plain std::function members; an empty one means the event is not handled.
 //
-// The facade is four units, one section each below: forms and their canvas (ui_form.cpp), the
-// simple controls (ui_controls.cpp), the text inputs (ui_text.cpp) and the file picker's lists
-// (ui_files.cpp); ui_peer.h is the private part they share.
+// The facade is five units, one section each below: forms and their canvas (ui_form.cpp), the
+// simple controls (ui_controls.cpp, the label in ui_label.cpp), the text inputs (ui_text.cpp) and
+// the file picker's lists (ui_files.cpp); ui_peer.h is the private part they share.
 
 #include <array>
 #include <cstddef>
@@ -185,7 +185,7 @@ void post(Handler f);
 // again, the program ends (platform::end_program).
 int live_forms();
 
-// ==== Simple controls: label, button, shape, line (ui_controls.cpp) ==============================
+// ==== Simple controls: label, button, shape, line (ui_controls.cpp, ui_label.cpp) ===============
 
 // What every control has: visibility, enabled state, geometry.
 class Control {

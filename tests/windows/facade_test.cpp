@@ -753,6 +753,38 @@ TEST(Facade, LabelsOnTheScreenShowTheirCaptionsOfTheMoment) {
     }
 }
 
+// A label given the focus from the keyboard (the arrow keys walk the cards) shows a frame around
+// its caption, shows each new caption inside it, and loses the frame with the focus.
+TEST(Facade, AFocusedLabelShowsItsFrameAndItsCaptions) {
+    ui::Form f("focus", {0, 0, 3000, 1500});
+    ui::Label a(f, {0, 0, 1500, 255}, " 1／加速 4");
+    ui::Label b(f, {1500, 0, 1500, 255}, " 2／減速-3");
+    f.show_and_raise();
+    ASSERT_TRUE(testing::wait_active(f));
+    settle();
+    const QImage unfocused = on_screen(f);
+    ASSERT_FALSE(unfocused.isNull());
+    // As the toolkit marks a window whose focus a key moved.
+    ui::native(f)->setAttribute(Qt::WA_KeyboardFocusChange);
+    ui::native(a)->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ui::native(a)->hasFocus(); }, 2000));
+    settle();
+    const QImage focused = on_screen(f);
+    EXPECT_FALSE(focused == unfocused) << "no frame around the focused label";
+    a.set_caption(" 1／減速-2");
+    settle();
+    EXPECT_TRUE(on_screen(f) == drawn_now(f)) << "a new caption while focused";
+    EXPECT_FALSE(on_screen(f) == focused) << "the new caption is not shown";
+    ui::native(b)->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ui::native(b)->hasFocus(); }, 2000));
+    ui::native(b)->clearFocus();
+    settle();
+    EXPECT_TRUE(on_screen(f) == drawn_now(f)) << "a frame is left behind";
+    a.set_caption(" 1／加速 4");
+    settle();
+    EXPECT_TRUE(on_screen(f) == unfocused) << "not as before the focus";
+}
+
 // A choice from a combo box's list notifies and selects; typing deselects and does not notify,
 // also when the typed text is that of an entry and the field is left.
 TEST(Facade, ComboBoxChoiceAndTyping) {
