@@ -4,6 +4,7 @@
 // game but the running QApplication, and exports three entry points.
 
 #include "platform/paths.h"
+#include "platform/qt/queued_call.h"
 #include "platform/wave.h"
 
 #include <QAudioDevice>
@@ -370,7 +371,9 @@ extern "C" __attribute__((visibility("default"))) int zorven_sound_start(
         audio = nullptr;
         return 0;
     }
-    QMetaObject::invokeMethod(audio->player, &zorven::qt::Player::prepare, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        audio->player, zorven::qt::queued_call([player = audio->player] { player->prepare(); }),
+        Qt::QueuedConnection);
     return 1;
 }
 
@@ -383,9 +386,11 @@ extern "C" __attribute__((visibility("default"))) void zorven_sound_play(const c
     if (audio == nullptr) return;
     zorven::qt::Player* player = audio->player;
     const unsigned ask = zorven::qt::asked.fetch_add(1, std::memory_order_relaxed) + 1;
-    QMetaObject::invokeMethod(
-        player, [player, ask, sound = std::move(sound)] { player->play(sound, ask); },
-        Qt::QueuedConnection);
+    QMetaObject::invokeMethod(player,
+                              zorven::qt::queued_call([player, ask, sound = std::move(sound)] {
+                                  player->play(sound, ask);
+                              }),
+                              Qt::QueuedConnection);
 }
 
 // Stops the sound, closes the output and ends the audio thread, waiting for it: called before
@@ -396,13 +401,11 @@ extern "C" __attribute__((visibility("default"))) void zorven_sound_play(const c
 extern "C" __attribute__((visibility("default"))) void zorven_sound_stop() {
     if (audio == nullptr) return;
     zorven::qt::Player* player = audio->player;
-    QMetaObject::invokeMethod(
-        player,
-        [player] {
-            player->close();
-            QThread::currentThread()->quit();
-        },
-        Qt::QueuedConnection);
+    QMetaObject::invokeMethod(player, zorven::qt::queued_call([player] {
+                                  player->close();
+                                  QThread::currentThread()->quit();
+                              }),
+                              Qt::QueuedConnection);
     if (audio->thread.wait(QDeadlineTimer(10000))) delete audio;
     audio = nullptr;
 }

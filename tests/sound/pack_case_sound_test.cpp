@@ -21,7 +21,6 @@
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QProcess>
 #include <QThread>
 
 #include <algorithm>
@@ -48,14 +47,11 @@ constexpr double HEARD = 0.05;
 class Recorder {
 public:
     bool start() {
-        parec_.start("parec", {"--latency-msec=20", "-d", "@DEFAULT_MONITOR@", "--format=s16le",
-                               "--rate=48000", "--channels=1"});
-        return parec_.waitForStarted(5000) && collect_until([this] { return windows() >= 10; }, 10);
+        return parec_.start("parec", {"--latency-msec=20", "-d", "@DEFAULT_MONITOR@",
+                                      "--format=s16le", "--rate=48000", "--channels=1"}) &&
+               collect_until([this] { return windows() >= 10; }, 10);
     }
-    ~Recorder() {
-        parec_.kill();
-        parec_.waitForFinished(5000);
-    }
+    ~Recorder() { parec_.kill(); }
     // Gathers samples until done() holds or the seconds given have passed (a sound comes out in
     // well under a second, even on a loaded machine), so that a sound never heard fails at once.
     bool collect_until(const std::function<bool()>& done, int seconds = 5) {
@@ -63,7 +59,8 @@ public:
         clock.start();
         while (clock.elapsed() < seconds * 1000) {
             QCoreApplication::processEvents();
-            bytes_ += parec_.readAllStandardOutput();
+            const std::string more = parec_.take();
+            bytes_.append(more.data(), static_cast<qsizetype>(more.size()));
             if (done()) return true;
             QThread::msleep(5);
         }
@@ -100,7 +97,7 @@ public:
     }
 
 private:
-    QProcess parec_;
+    testing::Child parec_;
     QByteArray bytes_;
 };
 

@@ -16,8 +16,6 @@
 #include <QByteArray>
 #include <QDeadlineTimer>
 #include <QEvent>
-#include <QProcess>
-#include <QStringList>
 #include <QThread>
 #include <QWidget>
 
@@ -73,23 +71,22 @@ QApplication& app() {
 class Recorder {
 public:
     bool start() {
-        parec_.start("parec", {"--latency-msec=20", "-d", "@DEFAULT_MONITOR@", "--format=s16le",
-                               "--rate=48000", "--channels=2"});
-        if (!parec_.waitForStarted(5000)) return false;
+        if (!parec_.start("parec", {"--latency-msec=20", "-d", "@DEFAULT_MONITOR@",
+                                    "--format=s16le", "--rate=48000", "--channels=2"})) {
+            return false;
+        }
         // The stream runs once the first samples arrive.
         return collect_until([this] { return samples() >= REC_RATE / 5; }, 10.0);
     }
-    ~Recorder() {
-        parec_.kill();
-        parec_.waitForFinished(5000);
-    }
+    ~Recorder() { parec_.kill(); }
     // Runs the event loop, gathering samples, until done() holds; false if it does not within
     // the seconds given (a sound comes out in well under a second, even on a loaded machine).
     bool collect_until(const std::function<bool()>& done, double seconds = 5.0) {
         const QDeadlineTimer deadline(static_cast<qint64>(seconds * 1000));
         for (;;) {
             app().processEvents();
-            bytes_ += parec_.readAllStandardOutput();
+            const std::string more = parec_.take();
+            bytes_.append(more.data(), static_cast<qsizetype>(more.size()));
             if (done()) return true;
             if (deadline.hasExpired()) return false;
             QThread::msleep(5);
@@ -158,7 +155,7 @@ public:
     }
 
 private:
-    QProcess parec_;
+    testing::Child parec_;
     QByteArray bytes_;
 };
 
@@ -234,10 +231,9 @@ TEST_F(Playback, ADefaultSoundComesOutOfTheSink) {
 
 // The streams this process plays into the sink ("pactl list short sink-inputs": one a line).
 int sink_inputs() {
-    QProcess p;
-    p.start("pactl", {"list", "short", "sink-inputs"});
-    if (!p.waitForStarted(5000) || !p.waitForFinished(10000)) return -1;
-    return static_cast<int>(p.readAllStandardOutput().count('\n'));
+    const auto out = testing::run_program("pactl", {"list", "short", "sink-inputs"});
+    if (!out) return -1;
+    return static_cast<int>(std::count(out->begin(), out->end(), '\n'));
 }
 
 // As the game starts: the first paint of a window, and no sound asked for. The module loads in
@@ -493,20 +489,18 @@ TEST_F(Playback, WithoutTheModuleNothingPlaysAndPlayGoesOn) {
     fs::create_directory(dir_ / "bin");
     const fs::path copy = dir_ / "bin" / "sound_tests";
     fs::copy_file(fs::read_symlink("/proc/self/exe"), copy);
-    QProcess child;
-    child.setProcessChannelMode(QProcess::MergedChannels);
+    testing::Child child;
     const std::size_t before = rec_.windows();
 
-    child.start(QString::fromStdString(copy.string()),
-                {"--gtest_filter=PlaybackWithoutTheModule.*"});
-    ASSERT_TRUE(child.waitForStarted(5000));
-    ASSERT_TRUE(rec_.collect_until([&] { return child.state() == QProcess::NotRunning; }, 60.0))
+    ASSERT_TRUE(child.start(copy.string(), {"--gtest_filter=PlaybackWithoutTheModule.*"}, true));
+    ASSERT_TRUE(rec_.collect_until([&] { return !child.running(); }, 60.0))
         << "the program without the module never ended";
+    child.wait(5000);
 
-    const QByteArray out = child.readAll();
-    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << out.toStdString();
-    EXPECT_EQ(child.exitCode(), 0) << out.toStdString();
-    EXPECT_TRUE(out.contains("[  PASSED  ] 1 test")) << out.toStdString();
+    const std::string out = child.take();
+    EXPECT_TRUE(child.normal_exit()) << out;
+    EXPECT_EQ(child.exit_code(), 0) << out;
+    EXPECT_NE(out.find("[  PASSED  ] 1 test"), std::string::npos) << out;
     double peak = 0.0;
     for (std::size_t w = before; w < rec_.windows(); ++w) peak = std::max(peak, rec_.peak(w));
     EXPECT_LT(peak, 0.01) << "something played";

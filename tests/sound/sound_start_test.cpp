@@ -9,10 +9,9 @@
 
 #include "platform/qt/sound_player.h"
 #include "platform/services.h"
+#include "tests/sound/sound_support.h"
 
 #include <QApplication>
-#include <QProcess>
-#include <QStringList>
 
 #include <algorithm>
 #include <atomic>
@@ -102,31 +101,26 @@ public:
         fs::permissions(runtime, fs::perms::owner_all);
         std::ofstream(dir / "client.conf") << "autospawn = no\n";
         fifo_ = dir / "sink.fifo";
-        const QString socket = QString::fromStdString((dir / "native").string());
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("HOME", QString::fromStdString(dir.string()));
-        env.insert("XDG_RUNTIME_DIR", QString::fromStdString(runtime.string()));
-        server_.setProcessEnvironment(env);
-        server_.setProcessChannelMode(QProcess::MergedChannels);
+        const std::string socket = (dir / "native").string();
         // It leaves by itself a few seconds after its last client, should this program die.
-        server_.start("pulseaudio",
-                      {"-n", "--daemonize=no", "--exit-idle-time=5", "--use-pid-file=no",
-                       "--load=module-native-protocol-unix auth-anonymous=1 socket=" + socket,
-                       QString("--load=module-pipe-sink file=%1 sink_name=rec format=float32le "
-                               "rate=%2 channels=8 use_system_clock_for_timing=yes")
-                           .arg(QString::fromStdString(fifo_.string()))
-                           .arg(SINK_RATE)});
-        if (!server_.waitForStarted(5000)) return fail("pulseaudio did not start");
-        ::setenv("PULSE_SERVER", ("unix:" + socket.toStdString()).c_str(), 1);
+        if (!server_.start(
+                "pulseaudio",
+                {"-n", "--daemonize=no", "--exit-idle-time=5", "--use-pid-file=no",
+                 "--load=module-native-protocol-unix auth-anonymous=1 socket=" + socket,
+                 "--load=module-pipe-sink file=" + fifo_.string() +
+                     " sink_name=rec format=float32le rate=" + std::to_string(SINK_RATE) +
+                     " channels=8 use_system_clock_for_timing=yes"},
+                true, {"HOME=" + dir.string(), "XDG_RUNTIME_DIR=" + runtime.string()})) {
+            return fail("pulseaudio did not start");
+        }
+        ::setenv("PULSE_SERVER", ("unix:" + socket).c_str(), 1);
         ::setenv("PULSE_CLIENTCONFIG", (dir / "client.conf").c_str(), 1);
         bool up = false;
-        for (int i = 0; i < 100 && !up && server_.state() == QProcess::Running; ++i) {
-            QProcess info;
-            info.start("pactl", {"info"});
-            up = info.waitForFinished(5000) && info.exitCode() == 0;
+        for (int i = 0; i < 100 && !up && server_.running(); ++i) {
+            up = testing::run_program("pactl", {"info"}, 5000).has_value();
             if (!up) std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
-        if (!up) return fail("the server never answered: " + server_.readAll().toStdString());
+        if (!up) return fail("the server never answered: " + server_.take());
         fd_ = ::open(fifo_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
         if (fd_ < 0) return fail("no FIFO at " + fifo_.string());
         // Room for a second of the sink's writes, should this program be slow to read them: a
@@ -142,11 +136,7 @@ public:
         if (thread_.joinable()) thread_.join();
         if (fd_ >= 0) ::close(fd_);
         fd_ = -1;
-        if (server_.state() != QProcess::NotRunning) {
-            server_.terminate();
-            if (!server_.waitForFinished(5000)) server_.kill();
-            server_.waitForFinished(5000);
-        }
+        server_.terminate();
     }
     ~PipeSink() { stop(); }
     const std::string& why() const { return why_; }
@@ -199,7 +189,7 @@ private:
             std::memmove(bytes.data(), bytes.data() + have - kept, kept);
         }
     }
-    QProcess server_;
+    testing::Child server_;
     fs::path fifo_;
     int fd_ = -1;
     std::thread thread_;
