@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The program: the application, the real services behind the seams, and the title window as
 // the first and only window. The title's load prepares the game; from there the windows lead
 // on by themselves, and the program ends when one of them ends it or no window is left.

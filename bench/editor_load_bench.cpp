@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Loading a character data file with values of megabytes into the character editor, through the
 // real window on the offscreen platform: from the editor's activation with the picker's answer
 // (read the file, show the data) to the window repainted and idle again; then saving it back.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Engine benchmarks: a new game, one draw-and-sort of a hand, and a whole race without a window.
 
 #include "engine/cards.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The one exit trigger of both start-up programs: the first paint of a top-level window has run
 // and the event loop has come back to idle. When the start-up comparison runs them, that moment

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Graph benchmarks on the offscreen platform: one repaint of the graph window after a whole race
 // of 3 computer players over 50 turns (150 segments, frame, texts, legend), painted as the window
 // system asks for it, and grabbed into an image as the GUI tests do.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The look-up of a file name as every sound of a move does it (PLAYWAV, then the player's read):
 // the exact name, a name in another letter case in directories of 10, 100, 1000 and 200,000
 // entries (every other name as long as the sound's, so that none is passed over by its length),

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Whole games played through the real windows on the offscreen platform, with real clicks, from
 // the title through the settings, the game, the final score and the play-again dialog back to the
 // title. Message boxes are confirmed at once by the message-box seam, which also notes when each

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The sound benchmark's comparator: a PulseAudio stream of libpulse's own, opened once and kept
 // open, that plays a 16-bit PCM wave file each time a line comes on its standard input. Usage:
 //   pulse_stream WAVE    prints "ready" once the stream is open, then writes the file's samples

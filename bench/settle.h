@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Runs the event loop of the offscreen benchmarks until what a step set off has been handled:
 // queued events, repaints, and the windows whose deletion was deferred.

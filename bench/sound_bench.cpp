@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The sound's latency with the real sound module, the first sound of a run and the later ones,
 // and the same for a comparator, measured at a PulseAudio pipe sink paced by the clock that
 // writes every sample it renders to a FIFO (scripts/bench starts one: 8 channels of 32-bit float

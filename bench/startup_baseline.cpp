@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The baseline of the start-up benchmark: a minimal Qt Widgets program, one label in a window,
 // that quits from a zero-timer once the label's window has been painted for the first time. Built
 // twice: with a Latin label, and with a Japanese one, which also pays for finding and loading a

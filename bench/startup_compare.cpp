@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Start-up comparison: runs programs in turn and reports, for each, the time from its spawn to its
 // first window painted and idle (which the program writes, as the monotonic clock's nanoseconds,
 // to the pipe named by ZORVEN_BENCH_PAINTED_FD), its peak resident memory (the kernel's

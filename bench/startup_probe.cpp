@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The game's start-up for the start-up benchmark: the same steps as app/main.cpp
 // (prepare_program, the application, then start_program), then the program quits from a
 // zero-timer once the title window has been painted for the first time, that is once it is

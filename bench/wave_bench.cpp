@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A wave of the largest size the player takes, in GSM 6.10 (an hour of it decodes to more samples
 // than the player keeps): the read and decoding as the sound module does it, unbounded, with the
 // module's deadline, and given up because a newer sound was asked for at once (what the sound

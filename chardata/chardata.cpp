@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "chardata/chardata.h"
 
 #include "chardata/path_routines.h"

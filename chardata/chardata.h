@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The per-seat character data, its two key tables and the character data file: CP932 text,
 // one "KEY=value" entry per line, written as exactly 28 lines ended by CR LF and read loosely

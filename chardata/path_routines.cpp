@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "chardata/path_routines.h"
 
 #include "platform/paths.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Small routines on DOS-style paths and texts, shared by the character data, sound and editor.
 // They work on characters: a backslash or colon byte never occurs inside a multi-byte UTF-8

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "chardata/sound.h"
 
 #include "chardata/path_routines.h"

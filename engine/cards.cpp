@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "engine/cards.h"
 
 #include "platform/numtext.h"

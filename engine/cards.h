@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Cards and hands: the random deal and draw, the one exchange sort, names and colours.
 

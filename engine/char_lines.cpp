@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "engine/char_lines.h"
 
 #include "state/game_state.h"

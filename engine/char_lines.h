@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The characters' lines: the built-in defaults and the choice of line and sound for a move.
 

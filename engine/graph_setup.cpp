@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "engine/graph_setup.h"
 
 #include "state/game_state.h"

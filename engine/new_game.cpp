@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "engine/new_game.h"
 
 #include "chardata/chardata.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Starting values of a game: NEWGAME when the title window loads, DEFPLAYERS on its way to the
 // settings window. These two are the only places that set them.

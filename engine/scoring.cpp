@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "engine/scoring.h"
 
 #include "engine/cards.h"

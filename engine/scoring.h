@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Scoring and ranking: the points of a position, every player's score at the current turn, and
 // the order of the players by score.

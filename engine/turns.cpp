@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "engine/turns.h"
 
 #include "engine/cards.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The rules of a move: taking the played value, RESOLVE, the start of a turn, and the move
 // cursor that walks the seats and turns until the game ends. play_move() is one whole move

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Writes the seed corpus of the character data fuzzer into a directory: a file as SAVECHD
 // writes it, and small files with the loose forms the reader accepts (other line ends,
 // comments, spaced keys, repeated keys, values with "=", bytes that are no CP932), and lines

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Fuzzes the character data reader. Any bytes must read without a crash or undefined
 // behaviour; whatever was read must save (every text read is CP932, bad bytes became the geta
 // mark) as 28 lines, read back into another seat unchanged, save again to the same bytes, and

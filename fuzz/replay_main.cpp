@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs files and directories of files through the fuzzing harness once each, for builds
 // without libFuzzer. A broken property aborts, which fails the run.
 

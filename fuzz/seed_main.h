@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The frame both seed writers share: `main(DIRECTORY)` creates the directory, asks the writer's
 // own function for its seeds (name and bytes each) and writes every seed as a file there.
 

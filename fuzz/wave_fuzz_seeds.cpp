@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Writes the seed corpus of the wave decoding fuzzer into a directory: short files of every
 // format the player takes, written by libsndfile (PCM 8, 16, 24 and 32 bits, 32- and 64-bit
 // float, IMA and Microsoft ADPCM, µ-law, A-law, GSM 6.10, mono and stereo, plain and

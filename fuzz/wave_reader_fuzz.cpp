@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Fuzzes the sound module's decoding step as the game calls it on a file's bytes (decode_sound:
 // libsndfile from memory, our own reader behind it; no audio device). Any bytes must decode
 // without a crash, leak or undefined behaviour; a sound that decodes has a format the player

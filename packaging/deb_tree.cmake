@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Run by cpack on the staged tree of the Debian package, after the install and before the package
 # is made: the finishing Debian's own packaging tools would do.
 set(root "${CPACK_TEMPORARY_DIRECTORY}/usr")

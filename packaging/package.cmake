@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The Debian package of the installed game (cpack -G DEB in the build directory). Its dependencies
 # are Debian's package names: the shared libraries' packages as dpkg-shlibdeps finds them, and the
 # Japanese font without which every text would be drawn as empty boxes. deb_tree.cmake finishes

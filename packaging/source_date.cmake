@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Read by cpack before it makes a package (CPACK_PROJECT_CONFIG_FILE): the package's time stamps
 # come from the source, not the clock, so that the same source gives the same bytes. cpack stamps
 # every archive member (the .deb's own members, and every file of control.tar and data.tar) with

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Shift-JIS (code page 932) at the file boundary. In memory every text is UTF-8.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Directories: listing their entries as the program names them, telling whether one can be
 // entered, and creating the player's own.
 #include "platform/cp932.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reading and saving files: whole reads of regular files only (nothing else is even opened), and
 // the save that keeps a file's permissions, owner and hard links, writes only what a truncate of
 // it could, and leaves the file wholly old or wholly new however it is cut short (a journal of

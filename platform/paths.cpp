@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // DOS-style paths mapped to native ones, and the lookup of a native path on disk (Shift-JIS
 // names of old archives and names in another letter case included).
 #include "platform/paths.h"

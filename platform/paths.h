@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // DOS-style paths (drive, colon, backslashes) are what the program speaks; these map them to the
 // native file system and give the few file operations the program needs on native paths.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The wave decoding of the sound module, free of Qt so that it can be tested and fuzzed without
 // an audio device: a RIFF WAVE file's bytes to PCM samples and their format. decode_sound is

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Synthesises the program's own default sounds: TADA.WAV (a short rising fanfare), DING.WAV (one
 // bell), CHORD.WAV (a chord) and CHIMES.WAV (a chime). Each is 16-bit PCM mono, under a second,
 // starts and ends at silence and peaks well below full scale. Usage: zorven_soundgen OUTPUT_DIR

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The program-wide game state: every variable and table that the windows and routines share.
 // Tables are indexed with the game's own numbers (player 1..3, turn 0..50, card 1..8); element 0

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Renders every window of the program to a PNG under the offscreen platform, and checks that
 // every text on it is drawn with real glyphs: a character that no available font has would be
 // drawn as an empty box, which this reports. Usage: zorven-shots OUTDIR writes every window as

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "windows/editor.h"
 
 #include "chardata/chardata.h"

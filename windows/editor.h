@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // frmMESSETUP: the character editor for seat NOWPL. Its four most used lines, four wave files and
 // two comments; loading and saving a character data file and picking wave files through the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "windows/file_picker.h"
 
 #include "state/game_state.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // frmGETFILENAME: the file picker. Drive, directory and file lists with the editor's name
 // pattern, and a name box; OK or cancel hands the answer back to the editor.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The window conventions. A window exists or not: open_form creates it when it does not exist
 // (its load handler runs before it is first shown), then shows it non-modally and brings it to

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "windows/game_main.h"
 
 #include "chardata/sound.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // frmGAMEMAIN: the main game window. It shows whose move it is, the turn, that player's speed
 // and hand and a one-line instruction; a click on one of the eight card buttons, or the key of

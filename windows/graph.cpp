@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "windows/graph.h"
 
 #include "platform/numtext.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // frmgraph: the progress graph, every player's position over the turns, with two text lines
 // and a legend above the plot. Its outer size comes from GRAPHSETUP when it is created.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "windows/help.h"
 
 #include "state/game_state.h"

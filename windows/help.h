@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // frmHELP: three fixed lines on how the game is won, and the way back to the game.
 

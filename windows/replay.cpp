@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "windows/replay.h"
 
 #include "platform/services.h"

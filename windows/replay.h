@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // frmREPLAY: the play-again question after a game: start over from the title, or end.
 

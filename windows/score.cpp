@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "windows/score.h"
 
 #include "chardata/sound.h"

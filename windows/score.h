@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // frmDISPSC: the score window, interim or final: each player's points, position and overshoot
 // warning, and the ranking. Its texts are rebuilt from the game state on load and every repaint;

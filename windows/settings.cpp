@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "windows/settings.h"
 
 #include "chardata/path_routines.h"

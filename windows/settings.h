@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // frmCSSETUP: the game settings window. Number of players, each seat's kind and name, the course
 // with its goal and last turn; from here the character editor is opened for seat 2 or 3 and the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "windows/stop_game.h"
 
 #include "platform/services.h"

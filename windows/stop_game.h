@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // frmSTOPGAME: the stop-game dialog: end the program, or go back to the game while it runs.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "windows/title.h"
 
 #include "engine/new_game.h"

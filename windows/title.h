@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // frmTITLE: the start-up window. Its load handler prepares a new game; it shows the version and
 // credit lines, a note on this version's limits, and the way on to the settings window.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // A call queued to another thread's event loop, as QMetaObject::invokeMethod takes it. Qt's event
 // queue orders everything the posting thread did before the call (the call's own captures

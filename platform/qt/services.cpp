@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/qt/services.h"
 
 #include "platform/qt/fonts.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Start-up of the toolkit side: prepare_services once before creating the QApplication,
 // install_services once right after.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // What a window shows of a text that may be of any length. A value of a character data file is
 // kept whole however long it is, but laying out megabytes would freeze the window that shows it,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The sound module: real wave playback through Qt Multimedia, in a shared module of its own that
 // the game loads off the GUI thread once its first window is painted (or with the first sound),
 // so that neither start-up nor a click waits for the audio libraries. It needs nothing of the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/qt/sound_player.h"
 
 #include "platform/paths.h"

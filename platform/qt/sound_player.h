@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Real wave playback behind the wave-playback seam of platform/. The player itself is the sound
 // module, a shared module beside the program (<exe dir>/../lib/zorven) that links the audio

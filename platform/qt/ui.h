@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The toolkit facade: top-level windows (forms) and the controls on them, as thin wrappers over
 // Qt Widgets that give the windows the program's conventions. No Qt header is included here, so

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The simple controls: what every control has (geometry, visibility, enabled state, the
 // accessible description), push buttons, and the outline shapes and lines drawn beneath the other
 // controls. Labels are in ui_label.cpp.

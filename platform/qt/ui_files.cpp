@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The drive, directory and file lists of the file picker, and the DOS-path helpers they use:
 // a drive alone standing for its current directory, the readable directories, and the names a
 // list shows (decoded from Shift-JIS bytes, hidden ones and those the paths cannot name left out).

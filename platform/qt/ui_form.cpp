@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Forms and their canvas: the top-level window behind a Form, its frame allowance and client
 // area, activation (and the forms that take no keyboard), the focus order, keys the controls
 // leave, the frame's close, and the lines of the canvas drawn with one painter in the form's

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Labels: they answer the mouse, lay out their text once per change of caption, size or font
 // (sharing the layouts of short captions between labels), paint only when they would show
 // something new, and decide their tooltip when it is asked for.

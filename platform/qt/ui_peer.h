@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The private part that the facade's units share, never included outside platform/qt/: the Qt
 // side of a wrapper (Peer) and the small conversions every unit uses. The units are ui_form.cpp

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The text inputs: single-line text boxes and editable combo boxes, and the validator they
 // share. Typed or pasted text has the characters Linux input methods give where CP932 has another
 // form folded to that form, then an edit is refused whole when it adds a character CP932 cannot

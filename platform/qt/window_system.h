@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // What the facade and the message box need from the window system beyond showing a window, never
 // included outside platform/qt/: bringing a window to the front with the keyboard, waiting (within

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Character data files that hold every kind of byte a value may hold: every pair of a lead and a
 // trail byte, the single bytes the page maps to no character, control bytes, and a lead byte cut

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The character data file: the key tables, the loose reader, the exact 28-line writer and the
 // failures, each reported in a message box and each leaving seats and files as they were.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A pack unpacked with names in another letter case than its character file gives them still
 // works: every routine that takes a DOS path finds the file whose name differs only in case,
 // a save replaces that file under its name on disk, and a new file gets the name as given.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A name in a character data file, or picked or typed, that names no regular file (a FIFO, a
 // device, a socket, a link to one) is a missing file for every routine that reads by name: it
 // is never opened, FEXIST gives 0, READCHD reports the file as not found, PLAYWAV plays nothing,

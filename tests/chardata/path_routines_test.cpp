@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The path routines work on DOS-style paths by characters, and FEXIST and APPDIR reach the real
 // file system through the path mapping.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The default sounds are set up in the sound directory, PLAYWAV plays only existing files and
 // reports a missing one only when asked to, and the generated default sounds are gentle PCM.
 

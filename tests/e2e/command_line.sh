@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The two options every desktop program answers: --help prints the usage, --version the version,
 # each on standard output with status 0, before the toolkit starts, so with no display at all
 # (DISPLAY, WAYLAND_DISPLAY and QT_QPA_PLATFORM unset). The first of the two given is answered;

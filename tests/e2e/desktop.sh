@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Plays the built program on a real desktop: GNOME's compositor mutter or weston nested in an X
 # display (the program on Wayland), or openbox managing it (the program on X). The X display is
 # always one of its own (with_display.sh, which ends it); the compositor, a D-Bus session with the

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Plays the built program on a real desktop nested in the X display of the caller (an Xvfb that
 desktop.sh started for this run alone): GNOME's compositor mutter or the reference compositor
 weston (the program on Wayland), or openbox (the program on X). Run inside a D-Bus session of its

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A round trip a player makes with the character editor, on the real program under X with real
 // pointer clicks and key presses: open the editor for seat 2 from the settings, put a new line
 // into it, save it to a new file named in the picker, go back, play a game on the test course and

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Plays the real program from the keyboard alone, as a player without a mouse would: real key
 # presses on the real windows of the built executable, found by their captions. The title and
 # the settings by their buttons' focus (Tab, Return), then the whole default game with the keys

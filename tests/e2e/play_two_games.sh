@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Plays the real program as a player would: real pointer clicks and key presses on the real
 # windows of the built executable, found by their captions. From the title through the settings
 # to the default game, every move report confirmed with Return, the result, the play-again

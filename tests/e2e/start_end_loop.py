@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Starts and ends the built program again and again on one desktop, to catch crashes of its
 start and its end (the sound module loading, its audio thread, the sound server going away).
 Run by start_end_loop.sh, inside an X display and a D-Bus session of its own.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Starts and ends the built program RUNS times on one desktop (plain X on an Xvfb, or mutter or
 # weston nested in one, the program on Wayland), with no sound server, one running, and one that
 # goes away in the middle, turn about; every run must end with status 0. With --busy, every core

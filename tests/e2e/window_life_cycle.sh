@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The windows of a game over its life, on the real program under X with real clicks and keys:
 # a game of two persons on the two-turn test course with a stop dialog opened and left open.
 # In the middle of the first turn (seat 1 has played, seat 2 is to move) the main game window is

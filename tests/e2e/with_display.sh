@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Runs a command under a virtual X display of its own (24 bits deep, so that pixels compare
 # exactly) and ends the display afterwards, passing on the command's status. The command learns
 # that the display is its own from ZORVEN_OWN_DISPLAY: the display and the process id of this

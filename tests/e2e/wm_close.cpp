@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Asks a window to close as a window manager's close button does: a WM_PROTOCOLS client message
 // carrying WM_DELETE_WINDOW, sent to the window itself. A window that does not take part in that
 // protocol would be killed by a window manager instead, so that is reported as a failure.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # shellcheck shell=bash
 # Sourced by the end-to-end scripts that drive the built program under X with xdotool. Provides:
 #   begin_session "$@"     re-runs the calling script under a virtual display of its own

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Cards and hands: the exchange sort's exact tie order, sorted hands that keep kind with value,
 // names and colours, and the random deal and draw.
 

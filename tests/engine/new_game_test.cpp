@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // NEWGAME leaves a fresh game and DEFPLAYERS the default players and course.
 
 #include "engine/new_game.h"

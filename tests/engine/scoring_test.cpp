@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Scoring and ranking: the points of a position, the clamp and the goal of 0, and the ranking's
 // tie order, which follows the exchange sort rather than a stable one.
 

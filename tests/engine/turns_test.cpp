@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Moves and the move cursor: speeds and positions of played cards, whole races without a window
 // in seat order until the game ends, and routines that stay inside the tables whatever the cursor.
 

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The include rules of docs/ARCHITECTURE.md, checked on every C++ file of the ladder: app ->
 # windows -> engine -> chardata -> state, with platform beside them at the bottom. A folder
 # includes only the folders the rules below give it; a window unit includes only its own header,

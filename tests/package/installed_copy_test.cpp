@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The installed copy as a new player meets it: the Debian package built from this build and
 // unpacked with dpkg -x, its usr/ mounted read-only in a mount namespace of the game's own (as an
 // installed /usr is), HOME a fresh directory, the working directory holding a wave file. With real

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tests/package/package_support.h"
 
 #include <algorithm>

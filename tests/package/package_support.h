@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // What the package tests share: running a program and reading its output, the Debian package
 // built from this build and unpacked into a scratch directory, an Xvfb display of the test's own,

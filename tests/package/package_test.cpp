@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The Debian package as a user gets it: cpack builds it from this build, lintian checks it, dpkg -x
 // unpacks it into a scratch directory, and the unpacked game, its sounds, its desktop files and its
 // documentation are what is checked.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The packaged game played as a player would: cpack builds the Debian package from this build,
 # dpkg -x unpacks it into a scratch directory, and the unpacked usr/games/zorven plays two whole
 # default games with real clicks and keys (the end-to-end driver), play-again and quit included.

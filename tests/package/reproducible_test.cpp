@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The same source gives the same package: built twice from this build tree with a pause between,
 // and once from a second build directory of the same source, the three .deb files are byte for
 // byte the same. Every member of the package, the .deb's own and every file of control.tar and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The CP932 codec keeps the bytes that glibc's Shift-JIS would change, and refuses what it
 // cannot encode.
 

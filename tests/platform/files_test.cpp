@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Saves treat every file they meet as a truncate of it would, and end within bounded time and
 // memory whatever another process does to the file meanwhile.
 

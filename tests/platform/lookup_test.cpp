@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A name is found in any letter case, as the DOS file system finds it: the exact name first,
 // else the same name in Shift-JIS bytes, else an entry that differs only in the case of its
 // ASCII or full-width Latin letters (the smallest such name when there are several), part by

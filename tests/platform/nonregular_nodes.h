@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // A scratch directory holding what is no regular file (a FIFO with no writer, a character
 // device, a socket, links to them), and a recorder of every open of those nodes by anyone

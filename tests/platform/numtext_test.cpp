@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Numbers are written with a leading space or minus, and read from the longest decimal prefix.
 
 #include "platform/numtext.h"

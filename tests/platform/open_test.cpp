@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What is no regular file is never opened by the reading routines: a FIFO, a device, a socket,
 // a link to one or a device behind a linked directory counts as no file, nothing blocks, and the
 // kernel records no open of the node.

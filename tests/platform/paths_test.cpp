@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // DOS-style paths map to native ones with C: as the root, and the file operations behind the
 // character data keep a file whole when they fail.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The random generator gives fractions in [0, 1) and repeats itself for a fixed seed.
 
 #include "platform/random.h"

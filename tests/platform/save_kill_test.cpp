@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A save killed at any moment, on each of its paths, leaves the file wholly old or wholly new
 // once the program next reads it, and nothing of its own behind once the program next saves or
 // starts; two saves of one file at once end with one of them whole.

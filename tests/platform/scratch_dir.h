@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // A fresh directory of one test under the system's temporary directory, removed with all it holds
 // when the object goes, and the plain file reads and writes the tests make in it.

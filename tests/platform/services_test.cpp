@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The program's directory is the player's own data directory of the game, never the directory
 // of the executable (which an installed copy cannot write); the default sounds lie in
 // share/zorven/sounds beside the executable's directory; the working directory is named as the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The sound module's wave decoding: libsndfile over every format the recorders of old packs
 // wrote (files made by sox here), with what our own reader did well kept (a data size of 0 or
 // past the end, odd chunks, extensible headers, any block align), and our own reader alone:

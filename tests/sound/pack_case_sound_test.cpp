@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A character pack naming its waves in upper case, unpacked with lower-case names, heard through
 // the real sound module as the game plays it: the greeting at the game start and a computer
 // seat's move come out of the default PulseAudio sink (its monitor recorded) at the frequencies

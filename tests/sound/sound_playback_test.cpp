@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Real playback through the sound module, loaded as the game loads it: sounds come out of the
 // default PulseAudio sink (its monitor is recorded), the audio libraries load only with the first
 // sound or after the first paint (the output then got ready unheard), a new sound cuts off the one

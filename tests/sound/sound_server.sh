@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The sound tests' own PulseAudio server, as a CTest fixture: "start DIR" starts a private server
 # whose only sink is a null sink (nothing is heard, its monitor can be recorded) and whose socket
 # is DIR/native, with its runtime and home directories in DIR; "stop DIR" ends it by the process

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the sink renders of each sound, sample for sample, through the real sound module: every
 // sound heard whole and in the order asked for (a sound asked for while one plays cuts it off),
 // the start of a sound after a finished sound of the same format free of the earlier one's last

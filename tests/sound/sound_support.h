@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // What the sound tests share: the programs they run (the sound server's tools), whether a
 // PulseAudio server answers, and test tones written as wave files.

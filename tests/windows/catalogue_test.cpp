@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Every window as the form catalogue lays it out: caption, position and size, and every control
 // with its kind, initial text, geometry and state, as the window is created (before any load
 // handler replaces a text).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The window conventions: a window exists or not, opening creates it (load handler first) or only
 // brings it to the front, closing destroys it, the frame closes it the same way, and the program
 // ends when no window is left.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The character editor: seat NOWPL's data shown in the boxes and stored back, loading and saving
 // a character data file and picking wave files through the file picker (copied into the
 // program's directory when they lie elsewhere), the test buttons, and the way back.

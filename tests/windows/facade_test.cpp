@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The toolkit facade's controls, driven with real input events through the windows.
 
 #include "platform/paths.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The file picker: lists at the working directory with the editor's pattern, the name box built
 // from the lists, and the answer handed back to the editor unchanged.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // A fresh game for the tests of the game's windows: NEWGAME and the default players with a fixed
 // seed, every wave key and the chime pointed at small files of the test's own, sounds recorded

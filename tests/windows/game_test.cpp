@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The main game window and its dialogs played through real clicks: the turn loop with its move
 // reports, lines and sounds, the end of the game, the score window's OK, help, stop and replay.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The progress graph, read off the window's pixels and labels: frame, lines, texts and legend
 // as functions of the game state, DRAWGRAPH's windows, and a whole race move by move.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tests/windows/gui_support.h"
 
 #include "platform/qt/services.h"

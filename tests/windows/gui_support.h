@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Driving the real windows in GUI tests: the test program's main creates the application on the
 // offscreen platform, installs the real services, and records message boxes and program ends

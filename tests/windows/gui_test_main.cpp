@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The main of the GUI test programs, with a runtime directory of their own.
 
 #include "tests/windows/gui_support.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The main game window played from the keyboard: the keys 1 to 8, from the main row and the
 // keypad, play a card as a click on it does; other keys, keys after the end and keys while
 // another window is active play nothing; a screen reader learns each card's key and hears every

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The windows of a game over its whole life, driven with real clicks from the title on: playing
 // again leaves the finished game's result and stop dialog on the screen until the next game
 // window is created, and nothing on them leads into a game past the settings; and a main game

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The program under real resource limits, each in a child process of this test program that
 // starts the program as app/main.cpp does and plays a whole game: no thread to be had beyond
 // those running (RLIMIT_NPROC for a user of the child's own: the font reader, the decoder's

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A character pack whose file names its waves in upper case, unpacked with lower-case names (as
 // old archives often are), played through the windows as a player does: the character file is
 // typed into the picker in upper case and loads, the editor's test button, the greeting and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The program's start: what it sets up for the whole process before the first window.
 
 #include "windows/program.h"

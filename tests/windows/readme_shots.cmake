@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # zorven-shots --readme writes exactly the pictures README.md shows (docs/NAME.png), no more and
 # no fewer, each a PNG. Run with -DSHOTS=<zorven-shots> -DREADME=<README.md> -DOUT=<directory>.
 file(REMOVE_RECURSE ${OUT})

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The score window's position and rank lines, character for character, and their rebuilding on
 // every repaint.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The settings window: what it shows when opened from the title, how the typed values reach the
 // state (only through the course list and the course labels, clamped to what can be played), the
 // editor buttons, and the start of the game with its greetings.

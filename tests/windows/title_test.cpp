@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The title window: its load starts a fresh game and closes the windows left over, it shows
 // the version and credit lines, and its note button toggles the first line with a mode that
 // outlives the window.
