@@ -189,7 +189,8 @@ void show_message_box(const std::string& message) {
         wait_until([shown] { return shown->isActiveWindow(); }, activation_grace_ms());
         lingering.reset();
     }
-    loop.exec(QEventLoop::DialogExec);
+    // Confirmed already while the box before went, its loop would never end.
+    if (!box->confirmed && box->isVisible()) loop.exec(QEventLoop::DialogExec);
     box->held_open = nullptr;
     lingering = std::move(box);
     lingering_back = back;
