@@ -53,6 +53,11 @@ Seam<void()>& ending() {
     static Seam<void()> s;
     return s;
 }
+std::function<void()>& chain_end() {
+    static std::function<void()> f;
+    return f;
+}
+int chain_depth = 0;
 std::string& windows_dir_override() {
     static std::string s;
     return s;
@@ -77,6 +82,19 @@ void set_msgbox_backend(TextHandler backend) {
 
 void message_box(const std::string& text) {
     if (!msgbox().call(text)) std::fprintf(stderr, "%s\n", text.c_str());
+}
+
+void set_msgbox_chain_end_backend(std::function<void()> backend) {
+    chain_end() = std::move(backend);
+}
+bool msgbox_chained() {
+    return chain_depth > 0;
+}
+MessageBoxChain::MessageBoxChain() {
+    ++chain_depth;
+}
+MessageBoxChain::~MessageBoxChain() {
+    if (--chain_depth == 0 && chain_end()) chain_end()();
 }
 
 void set_end_handler(std::function<void()> handler) {

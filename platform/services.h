@@ -16,6 +16,20 @@ void set_msgbox_handler(TextHandler handler);
 void set_msgbox_backend(TextHandler backend);
 void message_box(const std::string& text);
 
+// Message boxes that follow one another (the move reports of one turn): while a chain lives, a
+// confirmed box stays up until the next one has come up over it, and the window the boxes report
+// on gets the keyboard back once, as the outermost chain ends, never between its boxes. The
+// backend is told each end of a chain; without one a chain does nothing.
+void set_msgbox_chain_end_backend(std::function<void()> backend);
+bool msgbox_chained();
+class MessageBoxChain {
+public:
+    MessageBoxChain();
+    ~MessageBoxChain();
+    MessageBoxChain(const MessageBoxChain&) = delete;
+    MessageBoxChain& operator=(const MessageBoxChain&) = delete;
+};
+
 // Program end: closes every window and leaves the process at once.
 void set_end_handler(std::function<void()> handler);
 void set_end_backend(std::function<void()> backend);

@@ -73,6 +73,9 @@ void SHOWPLAY() {
 }
 
 void TURNLOOP() {
+    // The reports of the moves up to the next person's follow one another: the game window
+    // gets the keyboard back once, after the last of them.
+    const platform::MessageBoxChain reports;
     while (GAMEEND == 0) {
         // 1-5. The move: a computer player picks its card; speed, position, scores and ranks;
         // the played card replaced and the hand sorted.

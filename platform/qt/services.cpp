@@ -6,7 +6,10 @@
 #include "platform/qt/window_system.h"
 #include "platform/services.h"
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QDialogButtonBox>
+#include <QEventLoop>
 #include <QFont>
 #include <QFontMetrics>
 #include <QKeySequence>
@@ -22,6 +25,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 
 namespace zorven::qt {
@@ -52,6 +56,23 @@ public:
     // The window the box belongs to, its transient parent: set as the box shows, since the
     // toolkit clears the transient parent of a window without a parent widget as it creates it.
     QPointer<QWindow> owner;
+
+    // A box of a chain: once confirmed it ends this loop but stays up, and is done no more.
+    QEventLoop* held_open = nullptr;
+    bool confirmed = false;
+
+    void done(int r) override {
+        if (confirmed) return;
+        if (held_open == nullptr) {
+            QMessageBox::done(r);
+            return;
+        }
+        confirmed = true;
+        setResult(r);
+        // Its Return belongs to the next box now.
+        for (auto* shortcut : findChildren<QShortcut*>()) shortcut->setEnabled(false);
+        held_open->quit();
+    }
 
 protected:
     // Before the window comes up: the caption, and the size that the box has just fixed.
@@ -102,42 +123,100 @@ protected:
     }
 };
 
+// The confirmed box of a chain that stays up until the next box of the chain has come up over it
+// (the window beneath then never gets the keyboard between them, which a compositor gives the
+// transient parent of a box that closes), and the window to have the keyboard when it goes.
+std::unique_ptr<Box> lingering;
+QPointer<QWidget> lingering_back;
+
+// Gives the window the keyboard after its box has gone.
+void hand_back(const QPointer<QWidget>& back) {
+    if (!back || !back->isVisible()) return;
+    handed_back = back;
+    if (!on_wayland()) {
+        back->activateWindow();
+        return;
+    }
+    // On Wayland the activation goes out only after a round trip for its token: until the
+    // keyboard is back, so that a box that follows at once comes up after it, not under the
+    // window. (X keeps the requests in their order.)
+    bring_to_front(back, false);
+    wait_until([back] { return !back || back->isActiveWindow(); }, activation_grace_ms());
+}
+
 // A modal box with the text and one OK button. The window that had the keyboard (never the
-// progress graph, which takes none) gets it back afterwards.
+// progress graph, which takes none) gets it back afterwards; in a chain, only as the chain ends.
 void show_message_box(const std::string& message) {
     const std::string text = bounded_lines(message, box_lines, box_line_units);
     QPointer<QWidget> back = keyboard_owner();
     if (!back) back = handed_back;
-    Box box(QString::fromStdString(text));
-    box.setTextFormat(Qt::PlainText);
-    box.setWindowModality(Qt::ApplicationModal);
+    if (lingering) back = lingering_back;
+    auto box = std::make_unique<Box>(QString::fromStdString(text));
+    box->setTextFormat(Qt::PlainText);
+    box->setWindowModality(Qt::ApplicationModal);
     // The box belongs to the window it reports on: a compositor places it over that window and
     // keeps it above it, and gives that window the keyboard when the box closes. Only the
     // window's relation, not a parent widget: the box stays this routine's, whatever becomes of
     // the window meanwhile.
-    if (back && back->isVisible()) box.owner = back->windowHandle();
+    if (back && back->isVisible()) box->owner = back->windowHandle();
     // Return and Enter confirm the box even while a click has given the window beneath it the
     // keyboard and the compositor turns down the box's request to have it back (the toolkit
     // gives a window under a modal box no key, but application shortcuts still fire).
     for (const int key : {Qt::Key_Return, Qt::Key_Enter}) {
-        auto* confirm = new QShortcut(QKeySequence(key), &box);
+        auto* confirm = new QShortcut(QKeySequence(key), box.get());
         confirm->setContext(Qt::ApplicationShortcut);
-        QObject::connect(confirm, &QShortcut::activated, &box, &QMessageBox::accept);
+        QObject::connect(confirm, &QShortcut::activated, box.get(), &QMessageBox::accept);
     }
-    box.exec();
-    if (back && back->isVisible()) {
-        handed_back = back;
-        if (!on_wayland()) {
-            back->activateWindow();
-            return;
-        }
-        // On Wayland the activation goes out only after a round trip for its token: until the
-        // keyboard is back, so that a box that follows at once (the next player's report) comes
-        // up after it, not under the window. (X keeps the requests in their order.)
-        bring_to_front(back, false);
-        wait_until([back] { return !back || back->isActiveWindow(); }, activation_grace_ms());
+    if (!platform::msgbox_chained()) {
+        close_lingering_box();
+        box->exec();
+        box.reset();
+        hand_back(back);
+        return;
     }
+    QEventLoop loop;
+    box->held_open = &loop;
+    // A click on OK closes a message box by itself, not through done: taken to done instead.
+    // (Should the box go any other way, the loop ends all the same.)
+    if (auto* buttons = box->findChild<QDialogButtonBox*>()) {
+        QObject::disconnect(buttons, &QDialogButtonBox::clicked, box.get(), nullptr);
+        QObject::connect(buttons, &QDialogButtonBox::clicked, box.get(), &QMessageBox::accept);
+    }
+    QObject::connect(box.get(), &QDialog::finished, &loop, &QEventLoop::quit);
+    box->show();
+    if (lingering) {
+        // The box before goes once this one has the keyboard.
+        Box* shown = box.get();
+        wait_until([shown] { return shown->isActiveWindow(); }, activation_grace_ms());
+        lingering.reset();
+    }
+    // Confirmed already while the box before went, its loop would never end.
+    if (!box->confirmed && box->isVisible()) loop.exec(QEventLoop::DialogExec);
+    box->held_open = nullptr;
+    lingering = std::move(box);
+    lingering_back = back;
 }
+
+// The end of a chain: its last box goes and its window has the keyboard back.
+void end_chain() {
+    if (!lingering) return;
+    const QPointer<QWidget> back = lingering_back;
+    lingering.reset();
+    hand_back(back);
+}
+
+}  // namespace
+
+void close_lingering_box() {
+    lingering.reset();
+    lingering_back = nullptr;
+}
+
+bool keyboard_held_for(const QWidget* window) {
+    return lingering && lingering_back == window;
+}
+
+namespace {
 
 // Leaves the process at once: no handler, no destructor and no further event runs.
 [[noreturn]] void end_at_once() {
@@ -179,6 +258,7 @@ void install_services() {
     QApplication::setFont(ui_font());
     load_fonts();
     platform::set_msgbox_backend(show_message_box);
+    platform::set_msgbox_chain_end_backend(end_chain);
     platform::set_end_backend(end_at_once);
 }
 

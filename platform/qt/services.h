@@ -3,6 +3,8 @@
 // Start-up of the toolkit side: prepare_services once before creating the QApplication,
 // install_services once right after.
 
+class QWidget;
+
 namespace zorven::qt {
 
 // The platform the toolkit is to start on when the caller names none (QT_QPA_PLATFORM empty):
@@ -24,5 +26,11 @@ void prepare_services();
 // ends it), and installs the real message box and program end behind the seams of
 // platform/services.h.
 void install_services();
+
+// The confirmed box of a chain of message boxes (platform::MessageBoxChain) stays up until the
+// next box of the chain is up, or until the chain ends: whether it will then give this window
+// the keyboard, and the box closed at once (another window is to have the keyboard).
+bool keyboard_held_for(const QWidget* window);
+void close_lingering_box();
 
 }  // namespace zorven::qt

@@ -4,6 +4,7 @@
 // leave, the frame's close, and the lines of the canvas drawn with one painter in the form's
 // paint. Also the count of live forms, which ends the program when it drops to zero.
 
+#include "platform/qt/services.h"
 #include "platform/qt/ui.h"
 #include "platform/qt/ui_peer.h"
 #include "platform/qt/window_system.h"
@@ -363,6 +364,10 @@ void Form::show_and_raise() {
             qt::wait_until(exposed, window_system_ms);
             qt::take_place(w);
         }
+        // Between the boxes of a chain the keyboard goes from box to box: the window they
+        // report on has it back once the chain ends. Another window takes it from the chain.
+        if (qt::keyboard_held_for(w)) return;
+        qt::close_lingering_box();
         qt::bring_to_front(w, true);
         return;
     }

@@ -32,6 +32,7 @@ import tempfile
 import time
 
 import pyatspi
+from gi.repository import GLib
 
 DESKTOP, PLAY, EXE, SHOTS = sys.argv[1:5]
 # mutter-xwayland, weston-xwayland: the compositor with its X server for X programs; the program
@@ -82,6 +83,41 @@ def fail(message):
     sys.exit(1)
 
 
+# (time, name) of each window of the program the accessibility bus told active (window:activate,
+# what a screen reader announces), in order.
+activations = []
+
+
+def on_activate(event):
+    try:
+        if event.source.get_application().get_process_id() != program.pid:
+            return
+        name = event.source.name
+    except Exception:
+        return
+    activations.append((time.monotonic(), name))
+
+
+def pause(seconds):
+    """Sleeps, taking in the accessibility bus's events meanwhile."""
+    end = time.monotonic() + seconds
+    context = GLib.MainContext.default()
+    while True:
+        while context.iteration(False):
+            pass
+        left = end - time.monotonic()
+        if left <= 0:
+            return
+        time.sleep(min(0.02, left))
+
+
+def activated(pattern, since, until=None):
+    """The times the window named so was told active from since on (up to until)."""
+    pause(0)
+    return [t for t, n in activations
+            if t >= since and (until is None or t < until) and matches(n, pattern)]
+
+
 def wait(what, done, bound=BOUND, ending=False):
     """Polls done() until it gives something true, within the bound; fails naming what, and
     when the program ends on the way (unless that is what is awaited)."""
@@ -94,7 +130,7 @@ def wait(what, done, bound=BOUND, ending=False):
             return value
         if time.monotonic() > end:
             fail("no %s within %.0f s" % (what, bound))
-        time.sleep(0.1)
+        pause(0.1)
 
 
 def wait_quietly(done, bound):
@@ -103,7 +139,7 @@ def wait_quietly(done, bound):
     while time.monotonic() < end:
         if program.poll() is not None or done():
             return program.poll() is None
-        time.sleep(0.1)
+        pause(0.1)
     return False
 
 
@@ -426,7 +462,10 @@ print("%s-end");
         for line in text.splitlines():
             parts = line.split("\t")
             if parts[0].endswith(mark) and len(parts) == 7:
-                found[parts[1]] = (tuple(int(float(v)) for v in parts[2:6]), parts[6] == "true")
+                # kwin tells apart windows of one caption as "ZORVEN <2>": the active one wins.
+                caption = re.sub(r" <\d+>$", "", parts[1])
+                if caption not in found or parts[6] == "true":
+                    found[caption] = (tuple(int(float(v)) for v in parts[2:6]), parts[6] == "true")
         return True
     wait("kwin's list of windows", printed, 5)
     subprocess.run(send + ["org.kde.kwin.Scripting.unloadScript", "string:" + name],
@@ -520,6 +559,19 @@ def box_text(box):
     return box.name
 
 
+def box_gone(text):
+    """Whether no report reads text (a report that goes as it is read is gone)."""
+    def gone():
+        for _, r, _, w in windows():
+            try:
+                if r == "alert" and box_text(w) == text:
+                    return False
+            except Exception:
+                continue
+        return True
+    return gone
+
+
 # ---- a whole game ----------------------------------------------------------------------------
 
 def confirm_box(by_mouse, who, name=None):
@@ -529,7 +581,7 @@ def confirm_box(by_mouse, who, name=None):
         fail("the report of player %d reads %r" % (who, text))
     if name:
         shot(name)
-    gone = lambda: all(r != "alert" or box_text(w) != text for _, r, _, w in windows())
+    gone = box_gone(text)
     if by_mouse:
         # A compositor may not yet pass the pointer to a window that has just come up under
         # it: the click again, a few times, before the wait fails.
@@ -653,7 +705,7 @@ def stray_click(game, who):
         % (who, "has" if kept else "has not"))
     key("Return")
     wait("report of player %d to go on Return after the stray click" % who,
-         lambda: all(r != "alert" or box_text(w) != text for _, r, _, w in windows()))
+         box_gone(text))
     log("a click on the game window under the report of player %d: Return still confirmed it" % who)
 
 
@@ -679,6 +731,11 @@ QUICK_WAY_BACK = QPA == "xcb" or COMPOSITOR == "sway"
 
 
 KEEPS_PLACE = CHECK_PLACES
+
+
+# On X the graph is a window that takes no keyboard (WM_HINTS); a Wayland compositor activates
+# every new window, and the program hands the keyboard back.
+GRAPH_NEVER_ACTIVE = QPA == "xcb"
 
 
 def check_places(first):
@@ -728,11 +785,21 @@ def play(by_mouse):
                 read_hand(game)
             key(str(card) if turn % 2 else "KP_%d" % card)
         for who in (1, 2, 3):
+            if who == 1:
+                wait("move report of player 1 with the keyboard", active_box)
+                first_report = time.monotonic()
             if turn == 2 and who == 2:
                 stray_click(game, who)
                 continue
             returned = confirm_box(by_mouse, who,
                                    "turn%d-player%d" % (turn, who) if turn in (1, 10) else None)
+        # A screen reader announces the game window each time it is told active: never between
+        # the reports of a turn (the keyboard goes from report to report), once after the last.
+        # (In turn 2 the stray click activates it where the compositor gives it the keyboard.)
+        between = activated(GAME, first_report, returned)
+        if between and turn != 2:
+            fail("the game window was told active %d times between the reports of turn %d"
+                 % (len(between), turn))
         if turn == 1:
             graph = find(GRAPH)
             if graph is None:
@@ -757,6 +824,12 @@ def play(by_mouse):
 
     result = wait("result window with the keyboard", active_window(RESULT))
     shot("result")
+    # The graph takes no keyboard: never told active, not even as it opens.
+    graph_active = activated(GRAPH, 0)
+    if graph_active and GRAPH_NEVER_ACTIVE:
+        fail("the progress graph was told active %d times" % len(graph_active))
+    log("the progress graph was told active %d times; the game window %d times in the game"
+        % (len(graph_active), len(activated(GAME, 0))))
     if by_mouse:
         click(result, result.name, lambda n: n == "ゲーム終了")
     else:
@@ -903,6 +976,7 @@ def main():
         out = open(os.path.join(SHOTS, "zorven.log"), "w")
         wrap = os.environ.get("ZORVEN_E2E_WRAP", "").split()
         program = start("zorven", wrap + [EXE], env=penv, stdout=out, stderr=subprocess.STDOUT)
+        pyatspi.Registry.registerEventListener(on_activate, "window:activate")
         if PLAY == "maximise":
             maximise_each()
         else:

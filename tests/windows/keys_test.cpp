@@ -18,6 +18,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMessageBox>
+#include <QPointer>
 #include <QTest>
 #include <QTimer>
 #include <QWidget>
@@ -315,9 +316,12 @@ TEST_F(GameKeys, MoveReportsAreAlerts) {
     std::vector<Seen> seen;
     QTimer confirm;
     confirm.setInterval(5);
+    // A confirmed report of a turn stays up until the next one is: each box is read once.
+    QPointer<QMessageBox> confirmed;
     QObject::connect(&confirm, &QTimer::timeout, [&] {
         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (box == nullptr || !box->isVisible()) return;
+        if (box == nullptr || !box->isVisible() || box == confirmed) return;
+        confirmed = box;
         QAccessibleInterface* a = QAccessible::queryAccessibleInterface(box);
         seen.push_back(
             {box->text().toStdString(), a->text(QAccessible::Name).toStdString(), a->role()});
