@@ -26,10 +26,10 @@
 
 #include "bench/settle.h"
 #include "platform/paths.h"
-#include "platform/qt/services.h"
-#include "platform/qt/sound_player.h"
-#include "platform/qt/ui.h"
 #include "platform/services.h"
+#include "platform/sound/player.h"
+#include "platform/ui/services.h"
+#include "platform/ui/ui.h"
 #include "state/game_state.h"
 #include "windows/forms.h"
 #include "windows/game_main.h"

@@ -18,8 +18,8 @@
 //   sound_bench load           the time dlopen takes to load the sound module (a QApplication
 //                              running, nothing of the module loaded before)
 
-#include "platform/qt/sound_player.h"
 #include "platform/services.h"
+#include "platform/sound/player.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -9,7 +9,7 @@
 // to painted and idle: the time the window could be seen empty.
 
 #include "bench/first_paint.h"
-#include "platform/qt/ui.h"
+#include "platform/ui/ui.h"
 #include "windows/program.h"
 #include "windows/title.h"
 

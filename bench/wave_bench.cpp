@@ -4,7 +4,7 @@
 // module's deadline, and given up because a newer sound was asked for at once (what the sound
 // after it waits for).
 
-#include "platform/wave.h"
+#include "platform/sound/wave.h"
 
 #include <benchmark/benchmark.h>
 #include <chrono>

@@ -5,7 +5,7 @@
 // knows, whole frames only, no more than the decoding bound, and decodes the same again from a
 // plain wave file rebuilt of its own format and samples.
 
-#include "platform/wave.h"
+#include "platform/sound/wave.h"
 
 #include <cstddef>
 #include <cstdint>

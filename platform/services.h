@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 // The program's doors to the outside world. Each service has a real implementation (installed
-// by platform/qt at start-up, or a plain default here) and a seam that tests install instead.
+// by platform/ui at start-up, or a plain default here) and a seam that tests install instead.
 
 #include <functional>
 #include <string>

@@ -7,10 +7,10 @@
 // every glyph is there, 1 when some are missing, 2 when the pictures cannot be written.
 
 #include "engine/new_game.h"
-#include "platform/qt/fonts.h"
-#include "platform/qt/services.h"
-#include "platform/qt/ui.h"
 #include "platform/services.h"
+#include "platform/ui/fonts.h"
+#include "platform/ui/services.h"
+#include "platform/ui/ui.h"
 #include "windows/forms.h"
 
 #include <QAbstractButton>

@@ -8,7 +8,7 @@
 #include "platform/numtext.h"
 #include "platform/paths.h"
 #include "platform/services.h"
-#include "platform/wave.h"
+#include "platform/sound/wave.h"
 #include "state/game_state.h"
 #include "windows/forms.h"
 

@@ -4,7 +4,7 @@
 // two comments; loading and saving a character data file and picking wave files through the
 // file picker, testing each sound, and the way back to the settings window.
 
-#include "platform/qt/ui.h"
+#include "platform/ui/ui.h"
 
 #include <cstdint>
 

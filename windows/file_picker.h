@@ -3,7 +3,7 @@
 // frmGETFILENAME: the file picker. Drive, directory and file lists with the editor's name
 // pattern, and a name box; OK or cancel hands the answer back to the editor.
 
-#include "platform/qt/ui.h"
+#include "platform/ui/ui.h"
 
 namespace zorven {
 

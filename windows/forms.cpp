@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "windows/forms.h"
 
-#include "platform/qt/ui.h"
+#include "platform/ui/ui.h"
 #include "windows/editor.h"
 #include "windows/file_picker.h"
 #include "windows/game_main.h"

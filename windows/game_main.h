@@ -5,7 +5,7 @@
 // its number, runs the turn loop. From here the score window, the help window and the stop
 // dialog are opened.
 
-#include "platform/qt/ui.h"
+#include "platform/ui/ui.h"
 
 #include <cstdint>
 

@@ -13,7 +13,7 @@
 // and turns beyond their fifty are not drawn, and a cursor outside the tables leaves out the
 // numbers that would be read through it. Before GRAPHSETUP has run the window stays as created.
 
-#include "platform/qt/ui.h"
+#include "platform/ui/ui.h"
 
 #include <cstdint>
 

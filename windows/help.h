@@ -2,7 +2,7 @@
 #pragma once
 // frmHELP: three fixed lines on how the game is won, and the way back to the game.
 
-#include "platform/qt/ui.h"
+#include "platform/ui/ui.h"
 
 namespace zorven {
 

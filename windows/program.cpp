@@ -2,8 +2,8 @@
 #include "windows/program.h"
 
 #include "platform/paths.h"
-#include "platform/qt/services.h"
-#include "platform/qt/sound_player.h"
+#include "platform/sound/player.h"
+#include "platform/ui/services.h"
 #include "windows/forms.h"
 
 #include <csignal>

@@ -2,7 +2,7 @@
 #pragma once
 // frmREPLAY: the play-again question after a game: start over from the title, or end.
 
-#include "platform/qt/ui.h"
+#include "platform/ui/ui.h"
 
 namespace zorven {
 

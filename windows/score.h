@@ -4,7 +4,7 @@
 // warning, and the ranking. Its texts are rebuilt from the game state on load and every repaint;
 // the position and rank lines use the fixed-pitch font so that their byte-counted fill lines up.
 
-#include "platform/qt/ui.h"
+#include "platform/ui/ui.h"
 
 namespace zorven {
 

@@ -4,7 +4,7 @@
 // with its goal and last turn; from here the character editor is opened for seat 2 or 3 and the
 // game is started.
 
-#include "platform/qt/ui.h"
+#include "platform/ui/ui.h"
 
 #include <cstdint>
 

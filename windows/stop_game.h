@@ -2,7 +2,7 @@
 #pragma once
 // frmSTOPGAME: the stop-game dialog: end the program, or go back to the game while it runs.
 
-#include "platform/qt/ui.h"
+#include "platform/ui/ui.h"
 
 namespace zorven {
 

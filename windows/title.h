@@ -3,7 +3,7 @@
 // frmTITLE: the start-up window. Its load handler prepares a new game; it shows the version and
 // credit lines, a note on this version's limits, and the way on to the settings window.
 
-#include "platform/qt/ui.h"
+#include "platform/ui/ui.h"
 
 namespace zorven {
 

@@ -14,7 +14,7 @@
 // under a virtual one of its own (tests/e2e/with_display.sh).
 
 #include "platform/cp932.h"
-#include "platform/qt/services.h"
+#include "platform/ui/services.h"
 
 #include <QApplication>
 #include <QClipboard>

@@ -3,7 +3,7 @@
 # The include rules of docs/ARCHITECTURE.md, checked on every C++ file of the ladder: app ->
 # windows -> engine -> chardata -> state, with platform beside them at the bottom. A folder
 # includes only the folders the rules below give it; a window unit includes only its own header,
-# the window conventions (forms.h) and the toolkit facade (platform/qt/ui.h). A header in angle
+# the window conventions (forms.h) and the toolkit facade (platform/ui/ui.h). A header in angle
 # brackets is either the standard library's or a library's of the table `libraries` below, and is
 # included only where that table allows it; any other header fails. Prints every include that
 # breaks a rule and fails.
@@ -15,20 +15,23 @@ set -uo pipefail
 # Folders (or single headers) each folder may include, besides the standard library.
 declare -A may_include=(
   [app]="windows"
-  [windows]="engine chardata state platform platform/qt/ui.h"
+  [windows]="engine chardata state platform platform/ui/ui.h"
   [engine]="engine chardata state platform"
   [chardata]="chardata state platform"
   [state]="state"
   [platform]="platform"
-  [platform/qt]="platform/qt platform"
+  [platform/ui]="platform/ui platform"
+  [platform/sound]="platform/sound platform"
 )
 # What single files may include on top of their folder's rules. A window unit's own header and
 # forms.h are added below for every window unit.
 declare -A file_may_include=(
   # The program's start installs the real services and the sound player.
-  [windows/program.cpp]="platform/qt/services.h platform/qt/sound_player.h"
+  [windows/program.cpp]="platform/ui/services.h platform/sound/player.h"
   # The table of every window makes each of them.
   [windows/forms.cpp]="windows"
+  # The editor copies a wave only up to the size the player plays.
+  [windows/editor.cpp]="platform/sound/wave.h"
   # The turn loop has the graph drawn after every move.
   [windows/game_main.cpp]="windows/graph.h"
 )
@@ -50,12 +53,12 @@ std_headers=" ${std_headers//$'\n'/ } "
 # that may include them. The first pattern that matches a header decides. docs/ARCHITECTURE.md
 # has the same table.
 libraries=(
-  "Qt Multimedia|QAudio*|QMedia*|QSound*|QtMultimedia*|=platform/qt/sound_module.cpp"
-  "Qt|Q*|Qt*|=platform/qt app/main.cpp"
-  "ICU|unicode/*|=platform platform/qt"
-  "fontconfig|fontconfig/*|=platform/qt/fonts.cpp"
-  "libsndfile|sndfile.h|=platform/wave.cpp"
-  "POSIX and Linux|sys/*|unistd.h|fcntl.h|dirent.h|pwd.h|grp.h|dlfcn.h|poll.h|signal.h|sched.h|pthread.h|linux/*|=platform platform/qt"
+  "Qt Multimedia|QAudio*|QMedia*|QSound*|QtMultimedia*|=platform/sound/module.cpp"
+  "Qt|Q*|Qt*|=platform/ui platform/sound/player.cpp platform/sound/module.cpp app/main.cpp"
+  "ICU|unicode/*|=platform platform/ui"
+  "fontconfig|fontconfig/*|=platform/ui/fonts.cpp"
+  "libsndfile|sndfile.h|=platform/sound/wave.cpp"
+  "POSIX and Linux|sys/*|unistd.h|fcntl.h|dirent.h|pwd.h|grp.h|dlfcn.h|poll.h|signal.h|sched.h|pthread.h|linux/*|=platform platform/ui platform/sound"
   "x86 vector instructions|emmintrin.h|immintrin.h|cpuid.h|=engine platform"
 )
 
@@ -137,18 +140,18 @@ check_tree() {
 if [ "${1-}" = --self-test ]; then
   tree=$(mktemp -d)
   trap 'rm -rf "$tree"' EXIT
-  mkdir -p "$tree"/{app,windows,engine,chardata,state,platform/qt}
+  mkdir -p "$tree"/{app,windows,engine,chardata,state,platform/ui,platform/sound}
   printf '#include "windows/program.h"\n#include <QApplication>\n' >"$tree/app/main.cpp"
   printf '#include "windows/title.h"\n#include "windows/forms.h"\n#include "engine/new_game.h"\n' \
     >"$tree/windows/title.cpp"
-  printf '#include "platform/qt/ui.h"\n' >"$tree/windows/title.h"
+  printf '#include "platform/ui/ui.h"\n' >"$tree/windows/title.h"
   printf '#include "chardata/sound.h"\n#include "state/game_state.h"\n#include <string>\n' \
     >"$tree/engine/turns.cpp"
-  printf '#include <QString>\n#include <unicode/ucnv.h>\n' >"$tree/platform/qt/ui.cpp"
+  printf '#include <QString>\n#include <unicode/ucnv.h>\n' >"$tree/platform/ui/ui.cpp"
   printf '#include <array>\n' >"$tree/state/game_state.h"
-  printf '#include <fontconfig/fontconfig.h>\n#include <QFont>\n' >"$tree/platform/qt/fonts.cpp"
-  printf '#include <QAudioSink>\n#include <dlfcn.h>\n' >"$tree/platform/qt/sound_module.cpp"
-  printf '#include <sndfile.h>\n#include <sys/stat.h>\n' >"$tree/platform/wave.cpp"
+  printf '#include <fontconfig/fontconfig.h>\n#include <QFont>\n' >"$tree/platform/ui/fonts.cpp"
+  printf '#include <QAudioSink>\n#include <dlfcn.h>\n' >"$tree/platform/sound/module.cpp"
+  printf '#include <sndfile.h>\n#include <sys/stat.h>\n' >"$tree/platform/sound/wave.cpp"
   if ! out=$(check_tree "$tree"); then
     echo "self-test: a tree that keeps the rules was refused:"
     echo "$out"
@@ -161,17 +164,21 @@ if [ "${1-}" = --self-test ]; then
     'state/game_state.h|#include "platform/random.h"|"platform/random.h"'
     'state/game_state.h|#include <QString>|<QString>'
     'platform/paths.cpp|#include "chardata/sound.h"|"chardata/sound.h"'
-    'platform/paths.cpp|#include "platform/qt/ui.h"|"platform/qt/ui.h"'
+    'platform/paths.cpp|#include "platform/ui/ui.h"|"platform/ui/ui.h"'
     'platform/cp932.cpp|#include <QByteArray>|<QByteArray>'
-    'windows/title.cpp|#include "platform/qt/fonts.h"|"platform/qt/fonts.h"'
+    'windows/title.cpp|#include "platform/ui/fonts.h"|"platform/ui/fonts.h"'
     'windows/title.cpp|#include "windows/score.h"|"windows/score.h"'
     'windows/title.cpp|  #  include <QWidget>|<QWidget>'
     'engine/turns.cpp|#include <unicode/ucnv.h>|<unicode/ucnv.h>'
     'app/main.cpp|#include "engine/turns.h"|"engine/turns.h"'
-    'platform/qt/ui.cpp|#include "windows/forms.h"|"windows/forms.h"'
+    'platform/ui/ui.cpp|#include "windows/forms.h"|"windows/forms.h"'
     'engine/turns.cpp|#include <fontconfig/fontconfig.h>|<fontconfig/fontconfig.h>'
-    'platform/qt/ui.cpp|#include <QAudioSink>|<QAudioSink>'
-    'platform/qt/ui.cpp|#include <sndfile.h>|<sndfile.h>'
+    'platform/ui/ui.cpp|#include <QAudioSink>|<QAudioSink>'
+    'platform/ui/ui.cpp|#include <sndfile.h>|<sndfile.h>'
+    'platform/sound/wave.cpp|#include <QByteArray>|<QByteArray>'
+    'platform/sound/wave.cpp|#include "platform/ui/ui.h"|"platform/ui/ui.h"'
+    'platform/ui/ui.cpp|#include "platform/sound/player.h"|"platform/sound/player.h"'
+    'windows/title.cpp|#include "platform/sound/player.h"|"platform/sound/player.h"'
     'windows/title.cpp|#include <unistd.h>|<unistd.h>'
     'chardata/sound.cpp|#include <pulse/simple.h>|<pulse/simple.h>'
     'platform/paths.cpp|#include <boost/regex.hpp>|<boost/regex.hpp>'

@@ -5,7 +5,7 @@
 // every sample format it takes, 24-bit samples widened, a data chunk cut short played as far as
 // whole frames go, and what is no such sound refused.
 
-#include "platform/wave.h"
+#include "platform/sound/wave.h"
 
 #include "platform/paths.h"
 #include "tests/platform/scratch_dir.h"

@@ -8,8 +8,8 @@
 #include "chardata/path_routines.h"
 #include "chardata/sound.h"
 #include "platform/paths.h"
-#include "platform/qt/sound_player.h"
 #include "platform/services.h"
+#include "platform/sound/player.h"
 #include "state/game_state.h"
 #include "tests/sound/sound_support.h"
 

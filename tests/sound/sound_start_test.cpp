@@ -8,8 +8,8 @@
 // go through the server's resampler), and reads every sample it renders from its FIFO; a null
 // sink's monitor would drop the first milliseconds of a new stream.
 
-#include "platform/qt/sound_player.h"
 #include "platform/services.h"
+#include "platform/sound/player.h"
 #include "tests/sound/sound_support.h"
 
 #include <QApplication>

@@ -3,7 +3,7 @@
 // with its kind, initial text, geometry and state, as the window is created (before any load
 // handler replaces a text).
 
-#include "platform/qt/ui.h"
+#include "platform/ui/ui.h"
 #include "state/game_state.h"
 #include "tests/windows/gui_support.h"
 #include "windows/editor.h"

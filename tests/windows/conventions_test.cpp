@@ -3,7 +3,7 @@
 // brings it to the front, closing destroys it, the frame closes it the same way, and the program
 // ends when no window is left.
 
-#include "platform/qt/ui.h"
+#include "platform/ui/ui.h"
 #include "tests/windows/gui_support.h"
 #include "windows/forms.h"
 #include "windows/game_main.h"

@@ -10,7 +10,7 @@
 #include "platform/cp932.h"
 #include "platform/paths.h"
 #include "platform/services.h"
-#include "platform/wave.h"
+#include "platform/sound/wave.h"
 #include "state/game_state.h"
 #include "tests/chardata/byte_values.h"
 #include "tests/windows/gui_support.h"

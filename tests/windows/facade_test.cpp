@@ -2,10 +2,10 @@
 // The toolkit facade's controls, driven with real input events through the windows.
 
 #include "platform/paths.h"
-#include "platform/qt/fonts.h"
-#include "platform/qt/services.h"
-#include "platform/qt/ui.h"
 #include "platform/services.h"
+#include "platform/ui/fonts.h"
+#include "platform/ui/services.h"
+#include "platform/ui/ui.h"
 #include "tests/windows/gui_support.h"
 #include "windows/editor.h"
 #include "windows/file_picker.h"

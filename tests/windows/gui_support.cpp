@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "tests/windows/gui_support.h"
 
-#include "platform/qt/services.h"
 #include "platform/services.h"
+#include "platform/ui/services.h"
 #include "state/game_state.h"
 #include "windows/forms.h"
 #include "windows/settings.h"

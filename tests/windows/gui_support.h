@@ -4,7 +4,7 @@
 // offscreen platform, installs the real services, and records message boxes and program ends
 // through the seams. These helpers send real input events through the windows.
 
-#include "platform/qt/ui.h"
+#include "platform/ui/ui.h"
 
 #include <string>
 #include <vector>

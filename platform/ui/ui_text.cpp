@@ -6,8 +6,8 @@
 // length.
 
 #include "platform/cp932.h"
-#include "platform/qt/ui.h"
-#include "platform/qt/ui_peer.h"
+#include "platform/ui/ui.h"
+#include "platform/ui/ui_peer.h"
 
 #include <QAccessible>
 #include <QComboBox>

@@ -3,9 +3,9 @@
 // accessible description), push buttons, and the outline shapes and lines drawn beneath the other
 // controls. Labels are in ui_label.cpp.
 
-#include "platform/qt/ui.h"
-#include "platform/qt/ui_peer.h"
-#include "platform/qt/window_system.h"
+#include "platform/ui/ui.h"
+#include "platform/ui/ui_peer.h"
+#include "platform/ui/window_system.h"
 
 #include <QCoreApplication>
 #include <QMouseEvent>

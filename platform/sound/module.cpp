@@ -5,8 +5,8 @@
 // game but the running QApplication, and exports three entry points.
 
 #include "platform/paths.h"
-#include "platform/qt/queued_call.h"
-#include "platform/wave.h"
+#include "platform/sound/queued_call.h"
+#include "platform/sound/wave.h"
 
 #include <QAudioDevice>
 #include <QAudioFormat>

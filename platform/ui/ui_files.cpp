@@ -6,9 +6,9 @@
 // names are sorted by a key folded once, and a pattern is compiled once for all of them.
 
 #include "platform/paths.h"
-#include "platform/qt/ui.h"
-#include "platform/qt/ui_peer.h"
 #include "platform/services.h"
+#include "platform/ui/ui.h"
+#include "platform/ui/ui_peer.h"
 
 #include <QComboBox>
 #include <QDir>

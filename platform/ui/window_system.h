@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 // What the facade and the message box need from the window system beyond showing a window, never
-// included outside platform/qt/: bringing a window to the front with the keyboard, waiting (within
+// included outside platform/ui/: bringing a window to the front with the keyboard, waiting (within
 // a bound) for the window system to do what was asked, and keeping windows that cannot change
 // their size whole when a compositor maximises them.
 //

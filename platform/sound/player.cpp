@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
-#include "platform/qt/sound_player.h"
+#include "platform/sound/player.h"
 
 #include "platform/paths.h"
 #include "platform/services.h"
-#include "platform/wave.h"
+#include "platform/sound/wave.h"
 
 #include <QCoreApplication>
 #include <QEvent>

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "platform/wave.h"
+#include "platform/sound/wave.h"
 
 #include "platform/paths.h"
 

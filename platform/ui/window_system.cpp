@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "platform/qt/window_system.h"
+#include "platform/ui/window_system.h"
 
 #include <QApplication>
 #include <QByteArray>

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "platform/qt/fonts.h"
+#include "platform/ui/fonts.h"
 
 #include <QChar>
 #include <QFont>

@@ -4,11 +4,11 @@
 // leave, the frame's close, and the lines of the canvas drawn with one painter in the form's
 // paint. Also the count of live forms, which ends the program when it drops to zero.
 
-#include "platform/qt/services.h"
-#include "platform/qt/ui.h"
-#include "platform/qt/ui_peer.h"
-#include "platform/qt/window_system.h"
 #include "platform/services.h"
+#include "platform/ui/services.h"
+#include "platform/ui/ui.h"
+#include "platform/ui/ui_peer.h"
+#include "platform/ui/window_system.h"
 
 #include <QApplication>
 #include <QCloseEvent>

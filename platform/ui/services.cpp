@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: MIT
-#include "platform/qt/services.h"
+#include "platform/ui/services.h"
 
-#include "platform/qt/fonts.h"
-#include "platform/qt/shown_text.h"
-#include "platform/qt/window_system.h"
 #include "platform/services.h"
+#include "platform/ui/fonts.h"
+#include "platform/ui/shown_text.h"
+#include "platform/ui/window_system.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -3,10 +3,10 @@
 // (sharing the layouts of short captions between labels), paint only when they would show
 // something new, and decide their tooltip when it is asked for.
 
-#include "platform/qt/fonts.h"
-#include "platform/qt/shown_text.h"
-#include "platform/qt/ui.h"
-#include "platform/qt/ui_peer.h"
+#include "platform/ui/fonts.h"
+#include "platform/ui/shown_text.h"
+#include "platform/ui/ui.h"
+#include "platform/ui/ui_peer.h"
 
 #include <QCoreApplication>
 #include <QEvent>

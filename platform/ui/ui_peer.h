@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: MIT
 #pragma once
-// The private part that the facade's units share, never included outside platform/qt/: the Qt
+// The private part that the facade's units share, never included outside platform/ui/: the Qt
 // side of a wrapper (Peer) and the small conversions every unit uses. The units are ui_form.cpp
 // (forms and their canvas), ui_controls.cpp (the control base, button, shape and line),
 // ui_label.cpp (the label), ui_text.cpp (text box, combo box and the CP932 validator) and
 // ui_files.cpp (the drive, directory and file lists).
 
-#include "platform/qt/ui.h"
+#include "platform/ui/ui.h"
 
 #include <QColor>
 #include <QPoint>
