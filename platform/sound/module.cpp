@@ -31,8 +31,8 @@
 #include <unistd.h>
 #include <utility>
 
-// The wave file is read from the descriptor the game opened it by and decoded by platform/wave,
-// and its samples go to one QAudioSink, kept open from sound to sound while they share a format.
+// The wave file is read from the descriptor the game opened it by and decoded by
+// platform/sound/wave, and its samples go to a QAudioSink of its own (Player, below).
 // Everything audio runs in a thread of the module's own with its own event loop: the GUI thread
 // only opens the file and posts its descriptor and path. QSoundEffect is not used: its shared
 // loader waits, on the GUI thread, for any earlier file that never finishes loading (an empty or

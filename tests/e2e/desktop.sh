@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# Plays the built program on a real desktop: GNOME's compositor mutter or weston nested in an X
-# display (the program on Wayland), or openbox managing it (the program on X). The X display is
-# always one of its own (with_display.sh, which ends it); the compositor, a D-Bus session with the
-# accessibility bus (dbus-run-session), and the program are started for this run alone and ended
-# by their process ids (desktop_play.py tells what each play does).
+# Plays the built program on a real desktop: GNOME's compositor mutter, KDE's kwin, sway or weston
+# nested in an X display (the program on Wayland), or openbox managing it (the program on X). The
+# X display is always one of its own (with_display.sh, which ends it); the compositor, a D-Bus
+# session with the accessibility bus (dbus-run-session), and the program are started for this run
+# alone and ended by their process ids (desktop_play.py tells what each play does).
 #
-# usage: desktop.sh mutter|weston|openbox[-xwayland] keys|mouse|maximise <zorven executable> <shots directory>
+# usage: desktop.sh mutter|kwin|sway|weston|openbox[-xwayland] keys|mouse|maximise <zorven executable> <shots directory>
 set -euo pipefail
 
 here=$(dirname "${BASH_SOURCE[0]}")
