@@ -116,7 +116,7 @@ GraphWindow* graph_window() {
 void DRAWGRAPH() {
     // Shown; created on first use.
     open_form(frmgraph);
-    // 2-5. Cleared and drawn again from the state by its paint handler.
+    // Cleared and drawn again from the state by its paint handler.
     if (GraphWindow* w = graph_window()) w->form.request_repaint();
     // The main game window back in front (only raised: it is never created from here).
     if (form_exists(frmGAMEMAIN)) open_form(frmGAMEMAIN);
