@@ -552,6 +552,41 @@ def click(window, title, name_test):
     click_at(ox + ce.x - we.x + ce.width // 2, oy + ce.y - we.y + ce.height // 2)
 
 
+def box_in_top_left():
+    """Whether a window covers the screen's top-left corner, where mutter shows only its desktop
+    unless it put a window there: the light grey of the toolkit's frame, not the desktop's blue."""
+    out = subprocess.run(["import", "-window", "root", "-crop", "1x1+60+12", "txt:-"],
+                         capture_output=True, text=True, check=False).stdout
+    m = re.search(r"\((\d+(?:\.\d+)?),(\d+(?:\.\d+)?),(\d+(?:\.\d+)?)", out.split("\n", 1)[-1])
+    if not m:
+        return False
+    r, g, b = (float(v) for v in m.groups())
+    scale = 257.0 if max(r, g, b) > 255 else 1.0
+    r, g, b = r / scale, g / scale, b / scale
+    return min(r, g, b) > 180 and max(r, g, b) - min(r, g, b) < 30
+
+
+def box_in_top_left_within(seconds):
+    """Whether a window comes to cover the top-left corner within the seconds given (a box's
+    place settles a moment after it reports itself shown)."""
+    until = time.monotonic() + seconds
+    while True:
+        if box_in_top_left():
+            return True
+        if time.monotonic() >= until:
+            return False
+        time.sleep(0.05)
+
+
+def click_at_top_left(window, name_test):
+    """A click at the middle of the control of a window mutter put in the screen's top-left
+    corner (the toolkit's own frame: 3 pixels each side, a 30-pixel caption bar)."""
+    c = control(window, name_test)
+    ce = c.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    we = window.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    click_at(3 + ce.x - we.x + ce.width // 2, 30 + ce.y - we.y + ce.height // 2)
+
+
 def box_text(box):
     for c in descendants(box):
         if c.getRoleName() == "label" and c.name:
@@ -586,7 +621,14 @@ def confirm_box(by_mouse, who, name=None):
         # A compositor may not yet pass the pointer to a window that has just come up under
         # it: the click again, a few times, before the wait fails.
         for attempt in range(3):
-            click(box, "ZORVEN", lambda n: n == "OK")
+            if COMPOSITOR == "mutter" and QPA != "xcb" and box_in_top_left_within(0.5):
+                # mutter at times puts a box in the top-left corner of the screen instead of
+                # over its window (a fault still open, told here, not hidden): its OK is
+                # clicked there.
+                log("mutter put player %d's report in the top-left corner" % who)
+                click_at_top_left(box, lambda n: n == "OK")
+            else:
+                click(box, "ZORVEN", lambda n: n == "OK")
             confirmed = time.monotonic()
             if wait_quietly(gone, 1.5):
                 return confirmed
