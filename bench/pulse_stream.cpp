@@ -26,7 +26,7 @@ std::uint32_t le(const std::string& b, std::size_t at, int bytes) {
 }
 
 struct Wave {
-    pa_sample_spec spec{};
+    pa_sample_spec sample_format{};  // rate, channels and sample type, as libpulse takes them
     std::string samples;
 };
 
@@ -41,10 +41,10 @@ bool read_wave(const char* path, Wave& w) {
         const std::size_t size = le(b, at + 4, 4);
         if (size > b.size() - at - 8) return false;
         if (id == "fmt " && size >= 16 && le(b, at + 8, 2) == 1 && le(b, at + 22, 2) == 16) {
-            w.spec.format = PA_SAMPLE_S16LE;
-            w.spec.channels = static_cast<std::uint8_t>(le(b, at + 10, 2));
-            w.spec.rate = le(b, at + 12, 4);
-            format = pa_sample_spec_valid(&w.spec) != 0;
+            w.sample_format.format = PA_SAMPLE_S16LE;
+            w.sample_format.channels = static_cast<std::uint8_t>(le(b, at + 10, 2));
+            w.sample_format.rate = le(b, at + 12, 4);
+            format = pa_sample_spec_valid(&w.sample_format) != 0;
         } else if (id == "data" && format) {
             w.samples = b.substr(at + 8, size);
             return !w.samples.empty();
@@ -64,13 +64,13 @@ int main(int argc, char** argv) {
     }
     pa_buffer_attr attr{};
     attr.maxlength = static_cast<std::uint32_t>(-1);
-    attr.tlength = static_cast<std::uint32_t>(pa_usec_to_bytes(250'000, &wave.spec));
+    attr.tlength = static_cast<std::uint32_t>(pa_usec_to_bytes(250'000, &wave.sample_format));
     attr.prebuf = static_cast<std::uint32_t>(-1);
     attr.minreq = static_cast<std::uint32_t>(-1);
     attr.fragsize = static_cast<std::uint32_t>(-1);
     int error = 0;
     pa_simple* stream = pa_simple_new(nullptr, "pulse_stream", PA_STREAM_PLAYBACK, nullptr,
-                                      "comparator", &wave.spec, nullptr, &attr, &error);
+                                      "comparator", &wave.sample_format, nullptr, &attr, &error);
     if (stream == nullptr) {
         std::fprintf(stderr, "pulse_stream: %s\n", pa_strerror(error));
         return 1;
