@@ -159,18 +159,29 @@ int read_from(int fd, std::string& bytes, std::size_t max_bytes) {
     return read_all(fd, bytes, max_bytes);
 }
 
-FileRead read_whole_file(const std::string& native, std::size_t max_bytes) {
-    FileRead r;
+namespace {
+
+// Opens a regular file to read it, noting in r that it opened or why not (-1 then).
+int open_to_read(const std::string& native, FileRead& r) {
     if (native.empty()) {
         r.error = ENOENT;
-        return r;
+        return -1;
     }
-    const Fd fd(open_regular(native));
-    if (fd.get() < 0) {
+    const int fd = open_regular(native);
+    if (fd < 0) {
         r.error = errno;
-        return r;
+        return -1;
     }
     r.opened = true;
+    return fd;
+}
+
+}  // namespace
+
+FileRead read_whole_file(const std::string& native, std::size_t max_bytes) {
+    FileRead r;
+    const Fd fd(open_to_read(native, r));
+    if (fd.get() < 0) return r;
     r.error = read_all(fd.get(), r.bytes, max_bytes);
     return r;
 }
@@ -758,16 +769,8 @@ void recover_saves() {
 
 FileRead read_saved_file(const std::string& native, std::size_t max_bytes) {
     FileRead r;
-    if (native.empty()) {
-        r.error = ENOENT;
-        return r;
-    }
-    const Fd fd(open_regular(native));
-    if (fd.get() < 0) {
-        r.error = errno;
-        return r;
-    }
-    r.opened = true;
+    const Fd fd(open_to_read(native, r));
+    if (fd.get() < 0) return r;
     // A journal of the file means a save of it runs (its lock held: wait for it) or was killed
     // (its lock free: put the old contents back).
     Journal me;
