@@ -162,6 +162,33 @@ std::vector<std::string> shown_result(const ScoreWindow& s) {
     return shown;
 }
 
+// The three windows on the way from a fresh title into a game, and how each is reached.
+struct Place {
+    const char* name;
+    std::function<void()> go;  // from the fresh title to that place
+    FormId window;             // the window then up
+};
+const Place places[] = {
+    {"title", [] {}, frmTITLE},
+    {"settings",
+     [] {
+         ASSERT_NE(title_window(), nullptr);
+         click(title_window()->cmdCSSETUP);
+         settle();
+     },
+     frmCSSETUP},
+    {"editor",
+     [] {
+         ASSERT_NE(title_window(), nullptr);
+         click(title_window()->cmdCSSETUP);
+         settle();
+         ASSERT_NE(settings_window(), nullptr);
+         click(settings_window()->cmdMESSETUP[1]);
+         settle();
+     },
+     frmMESSETUP},
+};
+
 // "しちゃう" after a game whose help window, result and stop dialog were left open: the help
 // window goes with the title's load, the result and the stop dialog stay through the title, the
 // settings and the editor, the result as it was drawn. There their buttons lead into no game: the
@@ -169,31 +196,6 @@ std::vector<std::string> shown_result(const ScoreWindow& s) {
 // "終わっちゃう" still ends the program. Only "確定してｹﾞｰﾑへ" creates the next main game window,
 // which starts from turn 1 and closes the old windows.
 TEST_F(LifeCycle, PlayAgainKeepsTheResultAndStopDialogUntilTheNextGame) {
-    struct Place {
-        const char* name;
-        std::function<void()> go;  // from the fresh title to that place
-        FormId window;             // the window of the way into a game that is then up
-    };
-    const Place places[] = {
-        {"title", [] {}, frmTITLE},
-        {"settings",
-         [] {
-             ASSERT_NE(title_window(), nullptr);
-             click(title_window()->cmdCSSETUP);
-             settle();
-         },
-         frmCSSETUP},
-        {"editor",
-         [] {
-             ASSERT_NE(title_window(), nullptr);
-             click(title_window()->cmdCSSETUP);
-             settle();
-             ASSERT_NE(settings_window(), nullptr);
-             click(settings_window()->cmdMESSETUP[1]);
-             settle();
-         },
-         frmMESSETUP},
-    };
     for (const Place& place : places) {
         SCOPED_TRACE(place.name);
         testing::close_all_forms();
@@ -290,28 +292,6 @@ TEST_F(LifeCycle, FrameClosesBetweenGamesLeadIntoNoGame) {
         dos_wave(name);
     }
     platform::set_windows_dir(platform::from_native(sound_dir));
-    struct Place {
-        const char* name;
-        std::function<void()> go;  // from the fresh title to that place
-        FormId window;             // the window then closed with its frame
-    };
-    const Place places[] = {
-        {"title", [] {}, frmTITLE},
-        {"settings",
-         [] {
-             click(title_window()->cmdCSSETUP);
-             settle();
-         },
-         frmCSSETUP},
-        {"editor",
-         [] {
-             click(title_window()->cmdCSSETUP);
-             settle();
-             click(settings_window()->cmdMESSETUP[1]);
-             settle();
-         },
-         frmMESSETUP},
-    };
     for (const Place& place : places) {
         SCOPED_TRACE(place.name);
         testing::close_all_forms();
