@@ -821,7 +821,15 @@ def play(by_mouse):
     for turn in range(1, 11):
         card = (turn - 1) % 8 + 1
         if by_mouse:
-            click(game, GAME, lambda n, c=card: n.strip().startswith("%d／" % c))
+            is_card = (lambda n, c=card: n.strip().startswith("%d／" % c))
+            click(game, GAME, is_card)
+            # A compositor may take the first click on a window it has just given the keyboard
+            # back to for itself (told, and clicked again; a box up meanwhile would take no click
+            # on the window beneath, so a card is never played twice).
+            if not wait_quietly(active_box, 3):
+                log("the click on card %d in turn %d was not taken; again" % (card, turn))
+                shot("card-again-turn%d" % turn)
+                click(game, GAME, is_card)
         else:
             if turn == 10:
                 read_hand(game)
